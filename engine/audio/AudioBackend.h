@@ -1,0 +1,45 @@
+// Playback devices behind the mixer: OpenAL Soft, or a silent null device when there is no sound card.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/audio/AudioClip.h"
+
+namespace bw {
+
+// What a voice sounds like this frame. The position is relative to the listener in the engine's
+// left-handed frame (+x right, +y up, +z ahead); gain already includes attenuation and master volume.
+struct VoiceParams {
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    bool loop = false;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// A device plays clips on numbered slots. The mixer decides what plays and keeps the clock, so a
+// device only renders: with the null device every observable behaviour stays the same.
+class AudioBackend {
+public:
+    virtual ~AudioBackend() = default;
+    virtual const char* name() const = 0;
+    virtual int maxVoices() const = 0;
+    virtual void Start(int slot, const AudioClip& clip, double offset, const VoiceParams& p) = 0;
+    virtual void Stop(int slot) = 0;
+    virtual void SetPaused(int slot, bool paused) = 0;
+    virtual void Seek(int slot, double seconds) = 0;
+    virtual void Update(int slot, const VoiceParams& p) = 0;
+    // Bracket a frame's updates so the device applies them together.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+};
+
+enum class AudioBackendChoice { Auto, Null };
+
+std::unique_ptr<AudioBackend> CreateNullAudioBackend(int voices = 64);
+// Returns null and fills `error` when no device can be opened.
+std::unique_ptr<AudioBackend> CreateOpenALAudioBackend(int voices, std::string* error);
+// Auto tries OpenAL first and falls back to the null device; `note` says what was chosen and why.
+std::unique_ptr<AudioBackend> CreateAudioBackend(AudioBackendChoice choice, std::string* note = nullptr);
+
+} // namespace bw

@@ -1,0 +1,148 @@
+// OpenAL Soft device: one AL source per mixer slot, listener-relative positions, no built-in distance model.
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/audio/AudioBackend.h"
+
+namespace bw {
+namespace {
+
+// Keeps the device and context alive until the last uploaded buffer is gone, because clips can
+// outlive the backend (they sit in the resource cache).
+struct ALDevice {
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    ~ALDevice() {
+        if (alcGetCurrentContext() == context) alcMakeContextCurrent(nullptr);
+        if (context) alcDestroyContext(context);
+        if (device) alcCloseDevice(device);
+    }
+};
+
+struct ALClipData final : ClipDeviceData {
+    std::shared_ptr<ALDevice> owner;
+    ALuint buffer = 0;
+    ~ALClipData() override {
+        if (!buffer) return;
+        if (alcGetCurrentContext() != owner->context) alcMakeContextCurrent(owner->context);
+        alDeleteBuffers(1, &buffer);
+    }
+};
+
+class OpenALBackend final : public AudioBackend {
+public:
+    bool Open(int voices, std::string* error) {
+        _dev = std::make_shared<ALDevice>();
+        _dev->device = alcOpenDevice(nullptr);
+        if (!_dev->device) {
+            if (error) *error = "alcOpenDevice failed";
+            return false;
+        }
+        _dev->context = alcCreateContext(_dev->device, nullptr);
+        if (!_dev->context || !alcMakeContextCurrent(_dev->context)) {
+            if (error) *error = "cannot create an OpenAL context";
+            return false;
+        }
+        // Attenuation is ours (a per-source curve); the device must not add its own.
+        alDistanceModel(AL_NONE);
+        alGetError();
+        for (int i = 0; i < voices; ++i) {
+            ALuint s = 0;
+            alGenSources(1, &s);
+            if (alGetError() != AL_NO_ERROR) break;
+            alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+            alSourcef(s, AL_ROLLOFF_FACTOR, 0.0f);
+            _sources.push_back(s);
+        }
+        if (_sources.empty()) {
+            if (error) *error = "no OpenAL sources available";
+            return false;
+        }
+        return true;
+    }
+
+    ~OpenALBackend() override {
+        if (!_dev || !_dev->context) return;
+        alcMakeContextCurrent(_dev->context);
+        for (ALuint s : _sources) {
+            alSourceStop(s);
+            alSourcei(s, AL_BUFFER, 0);
+        }
+        if (!_sources.empty()) alDeleteSources(static_cast<ALsizei>(_sources.size()), _sources.data());
+    }
+
+    const char* name() const override { return "openal"; }
+    int maxVoices() const override { return static_cast<int>(_sources.size()); }
+
+    void Start(int slot, const AudioClip& clip, double offset, const VoiceParams& p) override {
+        const ALuint buffer = BufferFor(clip);
+        if (!buffer) return;
+        const ALuint s = _sources[static_cast<size_t>(slot)];
+        alSourceStop(s);
+        alSourcei(s, AL_BUFFER, static_cast<ALint>(buffer));
+        Update(slot, p);
+        alSourcef(s, AL_SEC_OFFSET, static_cast<float>(offset));
+        alSourcePlay(s);
+        alGetError(); // a refused offset must not poison later error checks
+    }
+    void Stop(int slot) override {
+        const ALuint s = _sources[static_cast<size_t>(slot)];
+        alSourceStop(s);
+        alSourcei(s, AL_BUFFER, 0);
+    }
+    void SetPaused(int slot, bool paused) override {
+        const ALuint s = _sources[static_cast<size_t>(slot)];
+        if (paused) alSourcePause(s);
+        else alSourcePlay(s);
+    }
+    void Seek(int slot, double seconds) override {
+        alSourcef(_sources[static_cast<size_t>(slot)], AL_SEC_OFFSET, static_cast<float>(seconds));
+        alGetError();
+    }
+    void Update(int slot, const VoiceParams& p) override {
+        const ALuint s = _sources[static_cast<size_t>(slot)];
+        alSourcef(s, AL_GAIN, std::max(0.0f, p.gain));
+        alSourcef(s, AL_PITCH, std::clamp(p.pitch, 0.0f, 10.0f));
+        alSourcei(s, AL_LOOPING, p.loop ? AL_TRUE : AL_FALSE);
+        alSource3f(s, AL_POSITION, p.x, p.y, -p.z); // OpenAL is right-handed: ahead is -z
+    }
+    void BeginBatch() override { alcSuspendContext(_dev->context); }
+    void EndBatch() override { alcProcessContext(_dev->context); }
+
+private:
+    ALuint BufferFor(const AudioClip& clip) {
+        if (auto* d = dynamic_cast<ALClipData*>(clip.deviceData()); d && d->owner == _dev) return d->buffer;
+        auto data = std::make_unique<ALClipData>();
+        data->owner = _dev;
+        alGenBuffers(1, &data->buffer);
+        if (alGetError() != AL_NO_ERROR) return 0;
+        std::vector<int16_t> pcm(clip.data().size());
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = static_cast<int16_t>(std::clamp(std::lrint(clip.data()[i] * 32768.0f), -32768L, 32767L));
+        const ALenum format = clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+        alBufferData(data->buffer, format, pcm.data(), static_cast<ALsizei>(pcm.size() * sizeof(int16_t)),
+                     clip.frequency());
+        if (alGetError() != AL_NO_ERROR) return 0;
+        const ALuint b = data->buffer;
+        clip.SetDeviceData(std::move(data));
+        return b;
+    }
+
+    std::shared_ptr<ALDevice> _dev;
+    std::vector<ALuint> _sources;
+};
+
+} // namespace
+
+std::unique_ptr<AudioBackend> CreateOpenALAudioBackend(int voices, std::string* error) {
+    auto b = std::make_unique<OpenALBackend>();
+    if (!b->Open(voices, error)) return nullptr;
+    return b;
+}
+
+} // namespace bw
