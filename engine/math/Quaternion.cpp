@@ -11,13 +11,16 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg2Rad = kPi / 180.0;
 constexpr double kRad2Deg = 180.0 / kPi;
 
-// Wraps into [0, 360). Float noise just below 360 (i.e. just below 0) snaps to 0, so an authored
-// 0 never reads back as 359.9999 and truncates to 359.
-float Wrap360(double a) {
+// Wraps into [0, 360). Readings within `snap` degrees of a whole degree snap to it: float noise
+// would otherwise turn an authored 10 into 9.999998, which the game's truncation reads as 9, and an
+// authored 0 into 359.9999.
+float Wrap360(double a, double snap = 1e-4) {
+    double r = std::round(a);
+    if (std::fabs(a - r) < snap) a = r;
     a = std::fmod(a, 360.0);
     if (a < 0) a += 360.0;
     float f = float(a);
-    if (f >= 360.0f - 1e-4f) f = 0.0f;
+    if (f >= 360.0f) f = 0.0f;
     return f;
 }
 
@@ -97,7 +100,9 @@ Vector3 Quaternion::eulerAngles() const {
         ey = std::atan2(m02, m22);
         ez = std::atan2(m10, m11);
     }
-    return {Wrap360(ex * kRad2Deg), Wrap360(ey * kRad2Deg), Wrap360(ez * kRad2Deg)};
+    // Yaw and roll noise grows as 1/cos(pitch) toward the poles, and so does the snap window.
+    double snapYZ = 1e-4 / std::max(cosx, 0.01);
+    return {Wrap360(ex * kRad2Deg), Wrap360(ey * kRad2Deg, snapYZ), Wrap360(ez * kRad2Deg, snapYZ)};
 }
 
 Quaternion Quaternion::AngleAxis(float angleDeg, const Vector3& axis) {

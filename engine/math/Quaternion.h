@@ -23,7 +23,9 @@ struct Quaternion {
     static Quaternion Euler(const Vector3& e) { return Euler(e.x, e.y, e.z); }
     // Inverts Euler(): x in [-90, 90] before wrapping, every component returned in [0, 360).
     // At |x| = 90 (gimbal lock) z is 0 and the whole turn about the vertical goes into y.
-    // Values a hair below 360 (float noise around 0) read as 0 so truncation gives whole degrees.
+    // Readings within 1e-4 degrees of a whole degree snap to it (a window that widens for y and z as
+    // 1/cos(x) near the poles, where float noise grows the same way), so authored whole angles
+    // survive the round trip exactly and truncating them gives the authored value.
     Vector3 eulerAngles() const;
     void SetEulerAngles(const Vector3& e) { *this = Euler(e); }
 

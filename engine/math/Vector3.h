@@ -80,12 +80,14 @@ struct Vector3 {
         return v;
     }
     static constexpr Vector3 Reflect(const Vector3& v, const Vector3& n) { return v - n * (2 * Dot(v, n)); }
-    // Unsigned degrees in [0, 180]; 0 when either vector is zero.
+    // Unsigned degrees in [0, 180]; 0 when either vector is zero. atan2 of |cross| and dot keeps
+    // angles near 0 and 180 accurate where acos of the cosine flattens them.
     static float Angle(const Vector3& from, const Vector3& to) {
-        double denom = std::sqrt(double(from.sqrMagnitude()) * double(to.sqrMagnitude()));
-        if (denom < 1e-15) return 0;
-        double c = std::clamp(double(Dot(from, to)) / denom, -1.0, 1.0);
-        return float(std::acos(c) * (180.0 / 3.14159265358979323846));
+        double ax = from.x, ay = from.y, az = from.z, bx = to.x, by = to.y, bz = to.z;
+        if ((ax * ax + ay * ay + az * az) * (bx * bx + by * by + bz * bz) < 1e-30) return 0;
+        double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        double c = std::sqrt(cx * cx + cy * cy + cz * cz);
+        return float(std::atan2(c, ax * bx + ay * by + az * bz) * (180.0 / 3.14159265358979323846));
     }
     // Positive when turning from -> to is a positive rotation about axis (e.g. +z to +x about +y).
     static float SignedAngle(const Vector3& from, const Vector3& to, const Vector3& axis) {
