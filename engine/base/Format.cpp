@@ -140,6 +140,10 @@ void EmitCustom(std::string& out, Digits& d, std::string_view p) {
     while (last > first && !IsPlaceholderChar(p[last - 1])) --last;
     std::string_view prefix = p.substr(0, first), body = p.substr(first, last - first),
                      suffix = p.substr(last);
+    if (body.empty()) {
+        out += p;  // no digit placeholders: the pattern is all literal text
+        return;
+    }
     if (p.find('%') != std::string_view::npos) TimesHundred(d);
     size_t dot = body.find('.');
     std::string_view wholePat = body.substr(0, dot);

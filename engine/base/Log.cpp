@@ -3,7 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
+#include <memory>
 
 namespace bw {
 
@@ -11,7 +11,9 @@ namespace {
 
 struct SinkEntry {
     int id;
-    Debug::Sink fn;  // empty once removed while a message was being delivered
+    // Shared so a sink being called survives another sink adding or removing entries meanwhile;
+    // null once removed while a message was being delivered.
+    std::shared_ptr<Debug::Sink> fn;
 };
 
 struct LogState {
@@ -84,10 +86,10 @@ void Debug::Write(LogLevel level, std::string_view context, std::string_view tex
     t_inSink = true;
     // By index: a sink may add or remove sinks while we iterate.
     for (size_t i = 0; i < s.sinks.size(); ++i) {
-        if (!s.sinks[i].fn) continue;
-        Sink& fn = s.sinks[i].fn;
+        std::shared_ptr<Sink> fn = s.sinks[i].fn;
+        if (!fn) continue;
         try {
-            fn(level, message);
+            (*fn)(level, message);
         } catch (...) {
             // A throwing sink must not take the logger down with it.
         }
@@ -130,7 +132,7 @@ int Debug::AddSink(Sink sink) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
     int id = s.nextId++;
-    s.sinks.push_back({id, std::move(sink)});
+    if (sink) s.sinks.push_back({id, std::make_shared<Sink>(std::move(sink))});
     return id;
 }
 
