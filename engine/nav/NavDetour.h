@@ -87,6 +87,9 @@ struct NavWorld::Impl {
     std::vector<Obstacle> obstacles;
     bool obstaclesDirty = false;
     uint64_t revision = 1;
+    uint64_t boundsRevision = 0;
+    bool boundsValid = false;
+    float boundsMin[3] = {}, boundsMax[3] = {};
     NavBakeStats stats;
 
     // Scratch reused by every query so they never allocate.
@@ -110,7 +113,7 @@ struct NavWorld::Impl {
     dtPolyRef Nearest(const float* pos, const float* extents, const dtQueryFilter* f, float* nearest);
     // Unlimited search outward; returns 0 when the mesh is empty.
     dtPolyRef NearestAnywhere(const float* pos, const dtQueryFilter* f, float* nearest);
-    bool meshBounds(float* bmin, float* bmax) const;
+    bool meshBounds(float* bmin, float* bmax);
 
     void RebuildColumns(const std::vector<uint64_t>& keys);
     void RebuildColumn(int tx, int ty);

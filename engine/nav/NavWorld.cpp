@@ -233,19 +233,24 @@ dtPolyRef NavWorld::Impl::Nearest(const float* pos, const float* extents, const 
     return ref;
 }
 
-bool NavWorld::Impl::meshBounds(float* bmin, float* bmax) const {
-    bool any = false;
-    dtVset(bmin, FLT_MAX, FLT_MAX, FLT_MAX);
-    dtVset(bmax, -FLT_MAX, -FLT_MAX, -FLT_MAX);
-    const dtNavMesh* m = mesh;
-    for (int i = 0; i < m->getMaxTiles(); ++i) {
-        const dtMeshTile* t = m->getTile(i);
-        if (!t || !t->header || t->header->polyCount == 0) continue;
-        dtVmin(bmin, t->header->bmin);
-        dtVmax(bmax, t->header->bmax);
-        any = true;
+bool NavWorld::Impl::meshBounds(float* bmin, float* bmax) {
+    if (boundsRevision != revision) {
+        boundsRevision = revision;
+        boundsValid = false;
+        dtVset(boundsMin, FLT_MAX, FLT_MAX, FLT_MAX);
+        dtVset(boundsMax, -FLT_MAX, -FLT_MAX, -FLT_MAX);
+        const dtNavMesh* m = mesh;
+        for (int i = 0; i < m->getMaxTiles(); ++i) {
+            const dtMeshTile* t = m->getTile(i);
+            if (!t || !t->header || t->header->polyCount == 0) continue;
+            dtVmin(boundsMin, t->header->bmin);
+            dtVmax(boundsMax, t->header->bmax);
+            boundsValid = true;
+        }
     }
-    return any;
+    dtVcopy(bmin, boundsMin);
+    dtVcopy(bmax, boundsMax);
+    return boundsValid;
 }
 
 dtPolyRef NavWorld::Impl::NearestAnywhere(const float* pos, const dtQueryFilter* f, float* nearest) {
@@ -258,7 +263,10 @@ dtPolyRef NavWorld::Impl::NearestAnywhere(const float* pos, const dtQueryFilter*
         float c[3] = {(i & 1) ? bmax[0] : bmin[0], (i & 2) ? bmax[1] : bmin[1], (i & 4) ? bmax[2] : bmin[2]};
         reach = std::max(reach, dtVdist(pos, c));
     }
-    float e = 1.0f;
+    // Nothing is nearer than the mesh's bounding box, so start the search there.
+    float gap[3];
+    for (int k = 0; k < 3; ++k) gap[k] = std::max({bmin[k] - pos[k], 0.0f, pos[k] - bmax[k]});
+    float e = std::max(1.0f, std::max({gap[0], gap[1], gap[2]}));
     while (true) {
         float ext[3] = {e, e, e};
         float pt[3];
