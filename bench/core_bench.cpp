@@ -1,0 +1,108 @@
+// Benchmarks for engine/core: preference saves and JSON state text, then the object model.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/core/JsonUtility.h"
+#include "engine/core/PlayerPrefs.h"
+
+// ===== PlayerPrefs and JsonUtility =====================================================================
+namespace prefs_bench {
+
+namespace fs = std::filesystem;
+
+// A store file on the real disk (the temp folder), removed when the run ends.
+struct TempStore {
+    fs::path dir;
+    std::string file;
+    TempStore() {
+        std::string tmpl = (fs::temp_directory_path() / "bw_prefs_bench_XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
+        file = (dir / "prefs.sqlite").string();
+    }
+    ~TempStore() {
+        bw::PlayerPrefs::Close();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+std::vector<std::string> Keys(int n) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) keys.push_back("object" + std::to_string(i) + "_save");
+    return keys;
+}
+
+// A checkpoint's worth of object states: 500 strings of 300 bytes, all changed since the last Save.
+void BM_PrefsSave500Strings(benchmark::State& state) {
+    TempStore store;
+    bw::PlayerPrefs::Open(store.file);
+    const auto keys = Keys(500);
+    std::string value(300, 'x');
+    long round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        for (const auto& k : keys) {
+            value.replace(0, 20, std::to_string(round) + "/" + k);
+            bw::PlayerPrefs::SetString(k, value);
+        }
+        state.ResumeTiming();
+        if (!bw::PlayerPrefs::Save()) state.SkipWithError("Save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * 500 * 300);
+}
+BENCHMARK(BM_PrefsSave500Strings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Settings setters save on every change; with nothing pending that must cost next to nothing.
+void BM_PrefsSaveUnchanged(benchmark::State& state) {
+    TempStore store;
+    bw::PlayerPrefs::Open(store.file);
+    for (const auto& k : Keys(500)) bw::PlayerPrefs::SetString(k, std::string(300, 'x'));
+    bw::PlayerPrefs::Save();
+    for (auto _ : state) benchmark::DoNotOptimize(bw::PlayerPrefs::Save());
+}
+BENCHMARK(BM_PrefsSaveUnchanged);
+
+struct SavedRecord {
+    bw::Vector3 position{1.5f, 0.1f, -2.25f};
+    bw::Vector3 rotation{0, 90, 0};
+    bw::Vector3 scale{1, 1, 1};
+    bool enabled = true;
+    bw::Quaternion direction{0, 0.70710677f, 0, 0.70710677f};
+    std::vector<int> collected{1, 4, 7, 9};
+    std::string uniqueId = "4f1c2a7e-door-cellar";
+    static void DescribeFields(bw::FieldTable& t) {
+        t.Serialized("_position", &SavedRecord::position);
+        t.Serialized("_rotation", &SavedRecord::rotation);
+        t.Serialized("_scale", &SavedRecord::scale);
+        t.Serialized("_enabled", &SavedRecord::enabled);
+        t.Serialized("_respawnDirection", &SavedRecord::direction);
+        t.Serialized("_objectsCollected", &SavedRecord::collected);
+        t.Public("UniqueID", &SavedRecord::uniqueId, bw::FieldFlags::DoNotSave);
+    }
+};
+
+void BM_JsonToJsonPretty(benchmark::State& state) {
+    SavedRecord r;
+    for (auto _ : state) benchmark::DoNotOptimize(bw::JsonUtility::ToJson(r));
+}
+BENCHMARK(BM_JsonToJsonPretty);
+
+void BM_JsonFromJsonOverwrite(benchmark::State& state) {
+    SavedRecord r;
+    const std::string text = bw::JsonUtility::ToJson(r);
+    for (auto _ : state) benchmark::DoNotOptimize(bw::JsonUtility::FromJsonOverwrite(text, r));
+}
+BENCHMARK(BM_JsonFromJsonOverwrite);
+
+} // namespace prefs_bench
+// ===== end of PlayerPrefs and JsonUtility ==============================================================
+
+BENCHMARK_MAIN();
