@@ -34,6 +34,7 @@ LogState& State() {
 }
 
 thread_local bool t_inSink = false;
+thread_local bool t_inTime = false;
 
 }  // namespace
 
@@ -49,9 +50,9 @@ const char* LogLevelTag(LogLevel level) {
 void Debug::Write(LogLevel level, std::string_view context, std::string_view text) {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    // Nested calls (from a sink or a time provider) must not clobber the buffers in use.
+    // Nested calls (from a sink or the time provider) must not clobber the buffers in use.
     std::string nestedLine, nestedMessage;
-    bool nested = s.delivering > 0;
+    bool nested = s.delivering++ > 0;
     std::string& message = nested ? nestedMessage : s.message;
     std::string& line = nested ? nestedLine : s.line;
 
@@ -62,10 +63,21 @@ void Debug::Write(LogLevel level, std::string_view context, std::string_view tex
         message += ']';
     }
     line.clear();
-    if (s.time) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "[%.2f] ", s.time());
-        line += buf;
+    if (s.time && !t_inTime) {
+        t_inTime = true;  // a provider that logs gets its own line without asking itself again
+        double now = 0;
+        bool ok = true;
+        try {
+            now = s.time();
+        } catch (...) {
+            ok = false;
+        }
+        t_inTime = false;
+        if (ok) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "[%.2f] ", now);
+            line += buf;
+        }
     }
     line += LogLevelTag(level);
     line += ' ';
@@ -81,20 +93,20 @@ void Debug::Write(LogLevel level, std::string_view context, std::string_view tex
         s.file.write(line.data(), std::streamsize(line.size()));
         s.file.flush();
     }
-    if (t_inSink) return;
-    ++s.delivering;
-    t_inSink = true;
-    // By index: a sink may add or remove sinks while we iterate.
-    for (size_t i = 0; i < s.sinks.size(); ++i) {
-        std::shared_ptr<Sink> fn = s.sinks[i].fn;
-        if (!fn) continue;
-        try {
-            (*fn)(level, message);
-        } catch (...) {
-            // A throwing sink must not take the logger down with it.
+    if (!t_inSink) {
+        t_inSink = true;
+        // By index: a sink may add or remove sinks while we iterate.
+        for (size_t i = 0; i < s.sinks.size(); ++i) {
+            std::shared_ptr<Sink> fn = s.sinks[i].fn;
+            if (!fn) continue;
+            try {
+                (*fn)(level, message);
+            } catch (...) {
+                // A throwing sink must not take the logger down with it.
+            }
         }
+        t_inSink = false;
     }
-    t_inSink = false;
     if (--s.delivering == 0) {
         std::erase_if(s.sinks, [](const SinkEntry& e) { return !e.fn; });
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/base/Format.h"
@@ -28,6 +29,17 @@ struct Debug {
     template <class... Args>
     static void LogError(std::string_view fmt, const Args&... args) { Write(LogLevel::Error, {}, Format(fmt, args...)); }
 
+    // A lone non-text value, as in Log(count) or Log(position): printed like "{0}".
+    template <class T>
+        requires(!std::is_convertible_v<const T&, std::string_view>)
+    static void Log(const T& value) { Write(LogLevel::Info, {}, Format("{0}", value)); }
+    template <class T>
+        requires(!std::is_convertible_v<const T&, std::string_view>)
+    static void LogWarning(const T& value) { Write(LogLevel::Warning, {}, Format("{0}", value)); }
+    template <class T>
+        requires(!std::is_convertible_v<const T&, std::string_view>)
+    static void LogError(const T& value) { Write(LogLevel::Error, {}, Format("{0}", value)); }
+
     // context: the name or path of the object the message is about.
     template <class... Args>
     static void LogWithContext(std::string_view context, std::string_view fmt, const Args&... args) {
@@ -45,7 +57,8 @@ struct Debug {
     // Already-formatted text (no placeholder processing).
     static void Write(LogLevel level, std::string_view context, std::string_view text);
 
-    // The engine sets this to its game clock; an empty function removes the prefix.
+    // The engine sets this to its game clock; an empty function removes the prefix. It is called on
+    // whichever thread logs, under the logger's lock, so it should only read a value.
     static void SetTimeProvider(std::function<double()> provider);
     // Appends every line to path as well; an empty path closes the file. False when it cannot be opened.
     static bool SetLogFile(const std::string& path);

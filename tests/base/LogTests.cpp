@@ -177,3 +177,26 @@ TEST_F(LogTest, AssertLogsWhereAndContinues) {
     EXPECT_TRUE(cap.Contains("LogTests.cpp:" + std::to_string(line)));
     EXPECT_TRUE(cap.Contains("++evaluated == 5"));
 }
+
+TEST_F(LogTest, LoneValuesAndMisbehavingTimeProvider) {
+    LogCapture cap;
+    Debug::Log(42);
+    Debug::LogWarning(1.5f);
+    Debug::LogError(true);
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"[I] 42", "[W] 1.5", "[E] True"}));
+    cap.Clear();
+    // A clock that logs or throws must neither recurse nor wedge the logger.
+    Debug::SetTimeProvider([]() -> double {
+        Debug::Log("clock read");
+        return 1;
+    });
+    Debug::Log("with a chatty clock");
+    Debug::SetTimeProvider([]() -> double { throw std::runtime_error("no clock"); });
+    Debug::Log("with a broken clock");
+    Debug::SetTimeProvider({});
+    Debug::Log("after");
+    EXPECT_TRUE(cap.Contains("clock read"));
+    EXPECT_TRUE(cap.Contains("with a chatty clock"));
+    EXPECT_TRUE(cap.Contains("with a broken clock"));
+    EXPECT_TRUE(cap.Contains("after"));
+}
