@@ -1,0 +1,56 @@
+# Helpers shared by every target: warnings as errors, sanitizers, one library per module.
+
+function(bw_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
+    -Wno-missing-field-initializers)
+endfunction()
+
+if(BW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# bw_module(<name> [DEPS targets...]) makes bw_<name> from every .cpp under the current folder.
+function(bw_module name)
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(srcs)
+    add_library(bw_${name} STATIC ${srcs})
+    target_include_directories(bw_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(bw_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+    bw_warnings(bw_${name})
+  else()
+    add_library(bw_${name} INTERFACE)
+    target_include_directories(bw_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(bw_${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# bw_test(<name> LIBS ...) makes test_<name> from tests/<name>/*.cpp and registers it with CTest.
+function(bw_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(test_${name} PRIVATE BW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  bw_warnings(test_${name})
+  gtest_discover_tests(test_${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "BW_CONTENT=${PROJECT_SOURCE_DIR}/content")
+endfunction()
+
+# bw_bench(<name> LIBS ...) makes bench_<name> from bench/<name>.cpp.
+function(bw_bench name)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    return()
+  endif()
+  add_executable(bench_${name} ${name}.cpp)
+  target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(bench_${name} PRIVATE BW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  bw_warnings(bench_${name})
+endfunction()

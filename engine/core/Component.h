@@ -1,0 +1,128 @@
+// Component: a piece of behaviour or data on a GameObject, with the engine's lifecycle hooks.
+#pragma once
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Reflection.h"
+
+namespace bw {
+
+class GameObject;
+class Transform;
+class Collider;
+class Collision;
+class ControllerColliderHit;
+class RenderTexture;
+
+template <class T>
+struct TypeInfoBuilder;
+
+// Put at the top of every component class: BW_COMPONENT(Doors, Behaviour)
+#define BW_COMPONENT(Type, BaseType)                                                        \
+public:                                                                                     \
+    using Base = BaseType;                                                                  \
+    static constexpr const char* kTypeName = #Type;                                         \
+    const ::bw::TypeInfo& GetTypeInfo() const override { return ::bw::TypeInfo::Of<Type>(); } \
+    template <class>                                                                        \
+    friend struct ::bw::TypeInfoBuilder;
+
+class Component : public Object {
+public:
+    using Base = void;
+    static constexpr const char* kTypeName = "Component";
+    virtual const TypeInfo& GetTypeInfo() const;
+    static void DescribeFields(FieldTable&) {}
+
+    GameObject& gameObject() const { return *_gameObject; }
+    Transform& transform() const;
+    const std::string& tag() const;
+    bool CompareTag(std::string_view t) const;
+
+    template <class T> T* GetComponent() const;
+    template <class T> void GetComponents(std::vector<T*>& out) const;
+    template <class T> T* GetComponentInParent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = true) const;
+    template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = true) const;
+
+    // The component takes its object's name.
+    void SetName(std::string name) override;
+
+    // Behaviours answer their enabled flag; other components are always enabled.
+    virtual bool enabledForHooks() const { return true; }
+    bool started() const { return _started; }
+    bool awakened() const { return _awakened; }
+
+    // ---- lifecycle hooks (the engine calls per-frame hooks only on types that override them) ----
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnApplicationQuit() {}
+    virtual void OnApplicationPause(bool paused) {}
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnCollisionEnter(const Collision& collision) {}
+    virtual void OnCollisionStay(const Collision& collision) {}
+    virtual void OnCollisionExit(const Collision& collision) {}
+    virtual void OnControllerColliderHit(const ControllerColliderHit& hit) {}
+    virtual void OnAnimatorMove() {}
+    virtual void OnAnimatorIK(int layerIndex) {}
+    virtual void OnRenderImage(RenderTexture* source, RenderTexture* destination) {}
+    virtual void OnParticleCollision(GameObject& other) {}
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    friend class Behaviour;
+    GameObject* _gameObject = nullptr;
+    bool _awakened = false;
+    bool _started = false;
+    bool _enabledCalled = false;  // OnEnable ran and OnDisable has not yet
+    bool _destroyHookRan = false;
+    bool _inStartQueue = false;
+    int _listSlot[3] = {-1, -1, -1};  // positions in the update, late update and fixed update lists
+};
+
+template <class T>
+struct TypeInfoBuilder {
+    static TypeInfo Build() {
+        TypeInfo t;
+        t.name = T::kTypeName;
+        t.type = typeid(T);
+        if constexpr (!std::is_void_v<typename T::Base>) {
+            const TypeInfo& b = TypeInfo::Of<typename T::Base>();
+            t.base = &b;
+            t.table.Append(b.table);
+            t.executionOrder = b.executionOrder;
+        }
+        t.table.SetCurrentClass(T::kTypeName);
+        if constexpr (std::is_void_v<typename T::Base>) {
+            T::DescribeFields(t.table);
+        } else if (&T::DescribeFields != &T::Base::DescribeFields) {
+            T::DescribeFields(t.table);
+        }
+        if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+            t.create = []() -> Component* { return new T(); };
+        if constexpr (requires { T::ExecutionOrder; }) t.executionOrder = T::ExecutionOrder;
+        t.hasUpdate = !std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>;
+        t.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>;
+        t.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>;
+        return t;
+    }
+};
+
+template <class T>
+const TypeInfo& TypeInfo::Of() {
+    static const TypeInfo info = TypeInfoBuilder<T>::Build();
+    return info;
+}
+
+}  // namespace bw
+

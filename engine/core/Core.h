@@ -1,0 +1,18 @@
+// The whole public API of the engine core.
+#pragma once
+#include "engine/base/Format.h"
+#include "engine/base/Log.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Component.h"
+#include "engine/core/Engine.h"
+#include "engine/core/EventList.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Routine.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Math.h"

@@ -1,0 +1,133 @@
+// Engine: the world and its frame loop. Modules plug in as EngineSystems at fixed phases of the frame.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Time.h"
+
+namespace bw {
+
+// A module's hooks into the frame, in the order the frame runs them.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void BeginFrame() {}           // 1: input snapshot, head pose
+    virtual void FixedStep(float dt) {}     // 4: after FixedUpdate of the step: simulate, dispatch contacts
+    virtual void Animate(float dt) {}       // 7: after routines
+    virtual void Navigate(float dt) {}      // 8: after animation
+    virtual void PreRender(float dt) {}     // 10: after LateUpdate: audio, particles, shader globals
+    virtual void Render() {}                // 11
+    virtual void EndFrame() {}              // after deferred destruction
+    virtual void Shutdown() {}              // before the engine tears the world down
+};
+
+struct EngineConfig {
+    // Headless runs step by a fixed virtual frame time; the real clock is virtual too, so runs repeat exactly.
+    bool virtualClock = false;
+    double fixedFrameTime = 1.0 / 60.0;
+    int maxFixedStepsPerFrame = 8;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Get();
+    static Engine* Instance();
+
+    // One frame. With a virtual clock the step is the configured frame time; otherwise the measured real time.
+    void Step();
+    // One frame of exactly `realDelta` seconds.
+    void StepWith(double realDelta);
+    void RunFrames(int frames);
+
+    void AddSystem(EngineSystem* system);
+    void RemoveSystem(EngineSystem* system);
+
+    void RequestQuit() { _quitRequested = true; }
+    bool quitRequested() const { return _quitRequested; }
+    // Orderly quit: OnApplicationQuit on every live component, then the teardown destroys.
+    void Quit();
+    bool quitting() const { return _quitting; }
+    void SetPaused(bool paused);
+
+    const EngineConfig& config() const { return _config; }
+    // Milliseconds of main-thread time the last frame spent integrating scene loads.
+    double lastIntegrationMs() const { return _lastIntegrationMs; }
+
+    // ---- used by the object model; not for game code ----
+    void OnComponentActivated(Component* c);
+    void OnComponentDeactivated(Component* c);
+    void QueueDestroy(Object* obj, float delay);
+    void DestroyNow(Object* obj);
+    void RunPendingStarts();
+    void FlushDestroyed();
+    uint64_t StartRoutine(Behaviour* owner, Routine routine);
+    void StopRoutine(uint64_t id);
+    void StopRoutinesOf(const Behaviour* owner);
+    bool IsRoutineRunning(uint64_t id) const;
+    void AddInvoke(Behaviour* owner, std::string method, double at);
+    void CancelInvokes(const Behaviour* owner, std::string_view method);
+    bool IsInvoking(const Behaviour* owner, std::string_view method) const;
+
+private:
+    struct HookList {
+        struct Entry {
+            Component* c;
+            int order;
+        };
+        std::vector<Entry> items;
+        std::vector<Entry> pending;
+        bool dirty = false;
+        int which = 0;
+        void Add(Component* c, int order);
+        void Remove(Component* c);
+        void Merge();
+        void Compact();
+        template <class F> void Run(F&& f);
+    };
+    struct RoutineEntry;
+    struct InvokeEntry {
+        Ref<Behaviour> owner;
+        const Behaviour* ownerPtr;
+        std::string method;
+        double at;
+    };
+    struct DelayedDestroy {
+        Ref<Object> obj;
+        double at;
+    };
+
+    void FrameBody(double realDelta);
+    void RunFixedSteps();
+    void RunRoutines();
+    void RunInvokes();
+    void DestroyGameObjectNow(GameObject* go);
+    void DestroyComponentNow(Component* c);
+
+    EngineConfig _config;
+    std::vector<EngineSystem*> _systems;
+    HookList _update, _lateUpdate, _fixedUpdate;
+    std::vector<Component*> _startQueue;
+    std::vector<Object*> _destroyQueue;
+    std::vector<DelayedDestroy> _delayedDestroy;
+    std::vector<std::unique_ptr<RoutineEntry>> _routines;
+    std::vector<InvokeEntry> _invokes;
+    std::vector<InvokeEntry> _dueInvokes;
+    uint64_t _nextRoutineId = 1;
+    bool _quitRequested = false;
+    bool _quitting = false;
+    bool _paused = false;
+    double _lastIntegrationMs = 0;
+    int64_t _lastRealTicks = 0;
+};
+
+}  // namespace bw

@@ -1,0 +1,179 @@
+// GameObject: creation, activation, components and messages.
+#include "engine/core/GameObject.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Engine.h"
+#include "engine/core/SceneInternal.h"
+
+namespace bw {
+
+GameObject::GameObject() {
+    _name = "GameObject";
+    _transform = new Transform();
+    _transform->_gameObject = this;
+    _components.push_back(_transform);
+}
+
+GameObject::~GameObject() {
+    for (Component* c : _components) delete c;
+    _components.clear();
+}
+
+GameObject* GameObject::Create(std::string name, Transform* parent) {
+    auto* go = new GameObject();
+    go->_name = std::move(name);
+    if (parent) {
+        go->_transform->SetParent(parent, false);
+    } else {
+        go->_sceneHandle = detail::ActiveSceneHandle();
+        detail::SceneAddRoot(go->_sceneHandle, go);
+        go->SetActiveInHierarchyRecursive(true);
+    }
+    return go;
+}
+
+GameObject* GameObject::CreateTemplate(std::string name) {
+    auto* go = new GameObject();
+    go->_name = std::move(name);
+    go->_sceneHandle = 0;
+    return go;
+}
+
+void GameObject::SetLayer(int layer) {
+    if (layer < 0 || layer > 31) {
+        Debug::LogErrorWithContext(path(), "Layer {0} is out of range 0..31", layer);
+        return;
+    }
+    _layer = layer;
+}
+
+Scene GameObject::scene() const {
+    const Transform* t = _transform;
+    while (t->parent()) t = t->parent();
+    return Scene(t->gameObject()._sceneHandle);
+}
+
+bool GameObject::isTemplate() const { return scene().handle() == 0; }
+
+void GameObject::SetActive(bool value) {
+    if (_activeSelf == value) return;
+    _activeSelf = value;
+    Transform* p = _transform->parent();
+    bool parentActive = p ? p->gameObject()._activeInHierarchy : true;
+    SetActiveInHierarchyRecursive(parentActive);
+}
+
+void GameObject::SetActiveInHierarchyRecursive(bool parentActive) {
+    bool now = parentActive && _activeSelf && !_destroyRequested && detail::SceneIsLive(scene().handle());
+    if (now == _activeInHierarchy) return;
+    _activeInHierarchy = now;
+    Engine* engine = Engine::Instance();
+    if (engine) {
+        // Hooks may add or remove components; walk a snapshot and re-check state after each call.
+        std::vector<Ref<Component>> snapshot(_components.begin(), _components.end());
+        for (auto& ref : snapshot) {
+            Component* c = ref.get();
+            if (!c || _activeInHierarchy != now) break;
+            if (now) engine->OnComponentActivated(c);
+            else {
+                engine->OnComponentDeactivated(c);
+                if (auto* b = dynamic_cast<Behaviour*>(c)) engine->StopRoutinesOf(b);
+            }
+        }
+    }
+    if (_activeInHierarchy != now) return;  // a hook changed our state; that call already propagated
+    std::vector<Ref<Transform>> children(_transform->children().begin(), _transform->children().end());
+    for (auto& ref : children)
+        if (Transform* child = ref.get(); child && child->parent() == _transform)
+            child->gameObject().SetActiveInHierarchyRecursive(_activeInHierarchy);
+}
+
+Component* GameObject::GetComponent(const TypeInfo& type) const {
+    for (Component* c : _components)
+        if (c->GetTypeInfo().IsA(type)) return c;
+    return nullptr;
+}
+
+Component* GameObject::GetComponent(std::string_view typeName) const {
+    for (Component* c : _components)
+        for (const TypeInfo* t = &c->GetTypeInfo(); t; t = t->base)
+            if (t->name == typeName) return c;
+    return nullptr;
+}
+
+void GameObject::AttachComponent(Component* c) {
+    c->_gameObject = this;
+    c->_name = _name;
+    _components.push_back(c);
+    if (_activeInHierarchy)
+        if (Engine* e = Engine::Instance()) e->OnComponentActivated(c);
+}
+
+Component* GameObject::AddComponent(const TypeInfo& type) {
+    if (type.type == typeid(Transform)) {
+        Debug::LogErrorWithContext(path(), "An object has exactly one Transform");
+        return _transform;
+    }
+    if (!type.create) {
+        Debug::LogErrorWithContext(path(), "Component type {0} cannot be created", type.name);
+        return nullptr;
+    }
+    Component* c = type.create();
+    AttachComponent(c);
+    return c;
+}
+
+Component* GameObject::AddComponent(std::string_view typeName) {
+    const TypeInfo* t = ComponentRegistry::Find(typeName);
+    if (!t) {
+        Debug::LogErrorWithContext(path(), "Unknown component type '{0}'", std::string(typeName));
+        return nullptr;
+    }
+    return AddComponent(*t);
+}
+
+bool GameObject::SendMessage(std::string_view method, const Variant& arg) {
+    bool any = false;
+    std::vector<Ref<Component>> snapshot(_components.begin(), _components.end());
+    for (auto& ref : snapshot) {
+        Component* c = ref.get();
+        if (!c) continue;
+        if (const MethodInfo* m = c->GetTypeInfo().FindMethod(method)) {
+            any = true;
+            m->call(static_cast<Component*>(c), arg);
+        }
+    }
+    return any;
+}
+
+std::string GameObject::path() const {
+    std::string p = _name;
+    for (const Transform* t = _transform->parent(); t; t = t->parent()) p = t->gameObject()._name + "/" + p;
+    return p;
+}
+
+GameObject* GameObject::Find(std::string_view name) {
+    GameObject* found = nullptr;
+    detail::ForEachLoadedObject([&](GameObject& go) {
+        if (go.activeInHierarchy() && go.name() == name) {
+            found = &go;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+void GameObject::SetName(std::string name) {
+    _name = std::move(name);
+    for (Component* c : _components) c->_name = _name;
+}
+
+void Component::SetName(std::string name) { _gameObject->SetName(std::move(name)); }
+
+const TypeInfo& Component::GetTypeInfo() const { return TypeInfo::Of<Component>(); }
+
+}  // namespace bw

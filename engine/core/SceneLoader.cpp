@@ -1,0 +1,437 @@
+// Scene files: JSON parsing with templates, then building objects and reading their fields.
+#include "engine/core/SceneLoader.h"
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+#include "engine/base/Log.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/Instantiate.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneInternal.h"
+
+namespace bw {
+
+namespace {
+
+std::string PrefabFile(const std::string& path) { return "prefabs/" + path + ".prefab.json"; }
+
+bool ParseJsonFile(const std::string& relative, Json& out, std::string& error) {
+    auto text = Resources::ReadFile(relative);
+    if (!text) {
+        error = relative + ": file not found";
+        return false;
+    }
+    try {
+        out = Json::parse(*text);
+    } catch (const std::exception& e) {
+        error = relative + ": malformed JSON: " + e.what();
+        return false;
+    }
+    return true;
+}
+
+// Every {"asset": p} and "prefab": p under a node whose file exists as a template.
+void CollectPrefabPaths(const Json& j, std::set<std::string>& out) {
+    if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if ((it.key() == "prefab" || it.key() == "asset") && it.value().is_string()) out.insert(it.value());
+            else CollectPrefabPaths(it.value(), out);
+        }
+    } else if (j.is_array()) {
+        for (const auto& e : j) CollectPrefabPaths(e, out);
+    }
+}
+
+void ParsePrefabsOf(const Json& root, std::map<std::string, Json>& prefabs) {
+    std::set<std::string> paths;
+    CollectPrefabPaths(root, paths);
+    for (const auto& p : paths) {
+        if (prefabs.count(p) || !Resources::Resolve(PrefabFile(p))) continue;
+        Json j;
+        std::string err;
+        if (!ParseJsonFile(PrefabFile(p), j, err)) {
+            Debug::LogError("{0}", err);
+            continue;
+        }
+        prefabs[p] = std::move(j);
+        ParsePrefabsOf(prefabs[p], prefabs);  // templates inside templates
+    }
+}
+
+const std::set<std::string> kObjectKeys = {"id",         "name",      "active",   "layer", "tag",
+                                           "static",     "transform", "components", "children", "prefab",
+                                           "overrides",  "comment",   "//"};
+const std::set<std::string> kComponentKeys = {"type", "enabled", "fields", "comment", "//"};
+
+// Reads references and templates while the fields of one file are read.
+struct BuildContext : FieldReadContext {
+    std::string file;
+    int sceneHandle = 0;
+    const std::map<std::string, Json>* prefabs = nullptr;
+    std::unordered_map<std::string, GameObject*> ids;
+    std::vector<GameObject*> roots;
+
+    GameObject* ResolveRef(const std::string& idOrPath) override {
+        if (auto it = ids.find(idOrPath); it != ids.end()) return it->second;
+        size_t slash = idOrPath.find('/');
+        std::string first = idOrPath.substr(0, slash);
+        for (GameObject* r : roots) {
+            if (r->name() != first) continue;
+            if (slash == std::string::npos) return r;
+            if (Transform* t = r->transform().Find(idOrPath.substr(slash + 1))) return &t->gameObject();
+        }
+        return nullptr;
+    }
+    GameObject* ResolvePrefab(const std::string& path) override {
+        const Json* pre = nullptr;
+        if (prefabs)
+            if (auto it = prefabs->find(path); it != prefabs->end()) pre = &it->second;
+        return PrefabCache::Get(path, pre);
+    }
+};
+
+struct FieldJob {
+    Component* component;
+    const Json* spec;  // {"type", "enabled", "fields"}
+    std::string objectPath;
+};
+struct OverrideJob {
+    GameObject* root;
+    const Json* overrides;
+    std::string objectPath;
+};
+
+bool ReadNumberArray(const Json& j, Vector3& out, BuildContext& ctx, const char* what) {
+    FieldReadContext& base = ctx;
+    if (FieldCodec<Vector3>::Read(j, out, base)) return true;
+    ctx.Error(std::string("bad ") + what);
+    return false;
+}
+
+void ApplyTransform(GameObject* go, const Json& t, BuildContext& ctx) {
+    if (!t.is_object()) {
+        ctx.Error("'transform' must be an object");
+        return;
+    }
+    Transform& tr = go->transform();
+    for (auto it = t.begin(); it != t.end(); ++it) {
+        const std::string& k = it.key();
+        if (k == "position") {
+            Vector3 p = tr.localPosition();
+            if (ReadNumberArray(it.value(), p, ctx, "position")) tr.SetLocalPosition(p);
+        } else if (k == "euler") {
+            Vector3 e;
+            if (ReadNumberArray(it.value(), e, ctx, "euler")) tr.SetLocalRotation(Quaternion::Euler(e));
+        } else if (k == "rotation") {
+            Quaternion q = tr.localRotation();
+            FieldReadContext& base = ctx;
+            if (FieldCodec<Quaternion>::Read(it.value(), q, base)) tr.SetLocalRotation(q);
+        } else if (k == "scale") {
+            Vector3 s = tr.localScale();
+            if (ReadNumberArray(it.value(), s, ctx, "scale")) tr.SetLocalScale(s);
+        } else {
+            ctx.Error("unknown transform member '" + k + "'");
+        }
+    }
+}
+
+void ApplyObjectHeader(GameObject* go, const Json& node, BuildContext& ctx) {
+    if (auto it = node.find("name"); it != node.end() && it->is_string()) go->SetName(it->get<std::string>());
+    if (auto it = node.find("tag"); it != node.end() && it->is_string()) go->SetTag(it->get<std::string>());
+    if (auto it = node.find("static"); it != node.end() && it->is_boolean()) go->SetStatic(it->get<bool>());
+    if (auto it = node.find("layer"); it != node.end()) {
+        if (it->is_string()) {
+            int l = LayerMask::NameToLayer(it->get<std::string>());
+            if (l < 0) ctx.Error("unknown layer '" + it->get<std::string>() + "'");
+            else go->SetLayer(l);
+        } else if (it->is_number_integer()) {
+            go->SetLayer(it->get<int>());
+        } else {
+            ctx.Error("'layer' must be a layer name");
+        }
+    }
+    if (auto it = node.find("active"); it != node.end()) {
+        if (it->is_boolean()) go->SetActive(it->get<bool>());
+        else ctx.Error("'active' must be true or false");
+    }
+    if (auto it = node.find("transform"); it != node.end()) ApplyTransform(go, *it, ctx);
+}
+
+}  // namespace
+
+std::shared_ptr<ParsedScene> ParseSceneFile(const std::string& sceneName) {
+    auto parsed = std::make_shared<ParsedScene>();
+    parsed->name = sceneName;
+    parsed->file = "scenes/" + sceneName + ".scene.json";
+    if (!ParseJsonFile(parsed->file, parsed->root, parsed->error)) return parsed;
+    if (!parsed->root.is_object() || !parsed->root.contains("objects") || !parsed->root["objects"].is_array()) {
+        parsed->error = parsed->file + ": a scene file is an object with an \"objects\" array";
+        return parsed;
+    }
+    ParsePrefabsOf(parsed->root, parsed->prefabs);
+    return parsed;
+}
+
+// ---- building ----
+
+struct SceneBuilder::Impl {
+    std::shared_ptr<ParsedScene> parsed;
+    BuildContext ctx;
+    struct NodeJob {
+        const Json* node;
+        Transform* parent;
+        std::string parentPath;
+    };
+    std::vector<NodeJob> nodes;  // a stack, so the file order is kept depth-first
+    std::vector<FieldJob> fields;
+    std::vector<OverrideJob> overrides;
+    size_t fieldIndex = 0, overrideIndex = 0;
+    size_t created = 0;
+    bool started = false;
+
+    void PushChildren(const Json& list, Transform* parent, const std::string& parentPath) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it) nodes.push_back({&*it, parent, parentPath});
+    }
+
+    void CreateNode(const NodeJob& job) {
+        const Json& node = *job.node;
+        std::string label = node.is_object() ? node.value("name", node.value("id", std::string("?"))) : "?";
+        std::string path = job.parentPath.empty() ? label : job.parentPath + "/" + label;
+        ctx.where = ctx.file + ": " + path;
+        if (!node.is_object()) {
+            ctx.Error("an object entry must be a JSON object");
+            return;
+        }
+        for (auto it = node.begin(); it != node.end(); ++it)
+            if (!kObjectKeys.count(it.key())) ctx.Error("unknown member '" + it.key() + "'");
+
+        GameObject* go = nullptr;
+        if (auto p = node.find("prefab"); p != node.end()) {
+            if (!p->is_string()) {
+                ctx.Error("'prefab' must be a template path");
+                return;
+            }
+            GameObject* tmpl = ctx.ResolvePrefab(p->get<std::string>());
+            if (!tmpl) {
+                ctx.Error("missing template '" + p->get<std::string>() + "'");
+                return;
+            }
+            go = detail::CloneSubtree(*tmpl, job.parent, job.parent ? 0 : ctx.sceneHandle);
+            if (auto o = node.find("overrides"); o != node.end()) overrides.push_back({go, &*o, path});
+        } else {
+            go = GameObject::CreateTemplate(label == "?" ? "GameObject" : label);
+            if (job.parent) go->transform().SetParent(job.parent, false);
+            else detail::AdoptAsRoot(go, ctx.sceneHandle);
+            if (auto c = node.find("components"); c != node.end()) {
+                if (!c->is_array()) ctx.Error("'components' must be an array");
+                else
+                    for (const Json& spec : *c) {
+                        if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string()) {
+                            ctx.Error("a component entry needs a \"type\"");
+                            continue;
+                        }
+                        std::string type = spec["type"].get<std::string>();
+                        const TypeInfo* t = ComponentRegistry::Find(type);
+                        if (!t) {
+                            ctx.Error("unknown component '" + type + "'");
+                            continue;
+                        }
+                        Component* comp = type == "Transform" ? &go->transform() : go->AddComponent(*t);
+                        if (comp) fields.push_back({comp, &spec, path});
+                    }
+            }
+        }
+        ApplyObjectHeader(go, node, ctx);
+        if (!job.parent) ctx.roots.push_back(go);
+        if (auto id = node.find("id"); id != node.end() && id->is_string()) {
+            if (!ctx.ids.emplace(id->get<std::string>(), go).second) ctx.Error("duplicate id '" + id->get<std::string>() + "'");
+        }
+        ++created;
+        if (auto ch = node.find("children"); ch != node.end()) {
+            if (ch->is_array()) PushChildren(*ch, &go->transform(), path);
+            else ctx.Error("'children' must be an array");
+        }
+    }
+
+    void ReadFields(const FieldJob& job) {
+        Component* comp = job.component;
+        const Json& spec = *job.spec;
+        std::string type = spec["type"].get<std::string>();
+        ctx.where = ctx.file + ": " + job.objectPath + ": " + type;
+        for (auto it = spec.begin(); it != spec.end(); ++it)
+            if (!kComponentKeys.count(it.key())) ctx.Error("unknown member '" + it.key() + "'");
+        if (auto e = spec.find("enabled"); e != spec.end()) {
+            if (auto* b = dynamic_cast<Behaviour*>(comp); b && e->is_boolean()) b->SetEnabled(e->get<bool>());
+            else ctx.Error("'enabled' must be true or false on a behaviour");
+        }
+        if (auto f = spec.find("fields"); f != spec.end()) ReadComponentFields(comp, *f);
+    }
+
+    void ReadComponentFields(Component* comp, const Json& f) {
+        if (!f.is_object()) {
+            ctx.Error("'fields' must be an object");
+            return;
+        }
+        const std::string where = ctx.where;
+        const TypeInfo& type = comp->GetTypeInfo();
+        for (auto it = f.begin(); it != f.end(); ++it) {
+            const FieldInfo* fi = type.FindField(it.key());
+            ctx.where = where + "." + it.key();
+            if (!fi) {
+                ctx.Error("unknown field");
+                continue;
+            }
+            fi->access->Read(it.value(), fi->Addr(static_cast<Component*>(comp)), ctx);
+        }
+        ctx.where = where;
+    }
+
+    void ApplyOverrides(const OverrideJob& job) {
+        ctx.where = ctx.file + ": " + job.objectPath;
+        if (!job.overrides->is_object()) {
+            ctx.Error("'overrides' must be an object of component type -> fields");
+            return;
+        }
+        for (auto it = job.overrides->begin(); it != job.overrides->end(); ++it) {
+            // "Type" on the template's root, or "Child/Path:Type" on one of its descendants.
+            std::string key = it.key();
+            GameObject* target = job.root;
+            size_t colon = key.find(':');
+            if (colon != std::string::npos) {
+                Transform* t = job.root->transform().Find(key.substr(0, colon));
+                if (!t) {
+                    ctx.Error("override: no child '" + key.substr(0, colon) + "' in the template");
+                    continue;
+                }
+                target = &t->gameObject();
+                key = key.substr(colon + 1);
+            }
+            Component* comp = target->GetComponent(key);
+            if (!comp) {
+                ctx.Error("override: the template has no component '" + key + "'");
+                continue;
+            }
+            const std::string where = ctx.where;
+            ctx.where = where + ": " + key;
+            if (it.value().is_object() && it.value().contains("enabled") && it.value().size() == 1) {
+                if (auto* b = dynamic_cast<Behaviour*>(comp)) b->SetEnabled(it.value()["enabled"].get<bool>());
+            } else {
+                ReadComponentFields(comp, it.value());
+            }
+            ctx.where = where;
+        }
+    }
+};
+
+SceneBuilder::SceneBuilder(std::shared_ptr<ParsedScene> parsed, int sceneHandle) : _impl(std::make_unique<Impl>()) {
+    _impl->parsed = std::move(parsed);
+    _impl->ctx.file = _impl->parsed->file;
+    _impl->ctx.sceneHandle = sceneHandle;
+    _impl->ctx.prefabs = &_impl->parsed->prefabs;
+}
+
+SceneBuilder::~SceneBuilder() = default;
+
+size_t SceneBuilder::objectCount() const { return _impl->created; }
+const std::vector<GameObject*>& SceneBuilder::roots() const { return _impl->ctx.roots; }
+
+bool SceneBuilder::Build(double budgetMs) {
+    Impl& m = *_impl;
+    auto start = std::chrono::steady_clock::now();
+    auto spent = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (!m.started) {
+        m.started = true;
+        if (!m.parsed->error.empty()) return true;
+        m.PushChildren(m.parsed->root["objects"], nullptr, "");
+    }
+    int n = 0;
+    while (!m.nodes.empty()) {
+        Impl::NodeJob job = m.nodes.back();
+        m.nodes.pop_back();
+        m.CreateNode(job);
+        if ((++n & 31) == 0 && spent() > budgetMs) return false;
+    }
+    while (m.fieldIndex < m.fields.size()) {
+        m.ReadFields(m.fields[m.fieldIndex++]);
+        if ((++n & 31) == 0 && spent() > budgetMs) return false;
+    }
+    while (m.overrideIndex < m.overrides.size()) m.ApplyOverrides(m.overrides[m.overrideIndex++]);
+    for (const auto& e : m.ctx.errors) Debug::LogError("{0}", e);
+    m.ctx.errors.clear();
+    return true;
+}
+
+std::vector<GameObject*> BuildObjectsNow(const Json& objects, const std::string& file, int sceneHandle,
+                                         const std::map<std::string, Json>* prefabs) {
+    auto parsed = std::make_shared<ParsedScene>();
+    parsed->file = file;
+    parsed->root = Json::object({{"objects", objects}});
+    if (prefabs) parsed->prefabs = *prefabs;
+    SceneBuilder b(parsed, sceneHandle);
+    b.Build(1e12);
+    return b.roots();
+}
+
+// ---- templates ----
+namespace {
+struct PrefabEntry {
+    GameObject* root = nullptr;
+    bool failed = false;
+    bool building = false;
+};
+std::map<std::string, PrefabEntry>& Prefabs() {
+    static std::map<std::string, PrefabEntry> m;
+    return m;
+}
+}  // namespace
+
+GameObject* PrefabCache::Get(const std::string& path, const Json* preParsed) {
+    auto& entry = Prefabs()[path];
+    if (entry.root) return entry.root;
+    if (entry.failed) return nullptr;
+    if (entry.building) {
+        Debug::LogError("{0}: the template contains itself", PrefabFile(path));
+        return nullptr;
+    }
+    Json j;
+    if (preParsed) {
+        j = *preParsed;
+    } else {
+        std::string err;
+        if (!Resources::Resolve(PrefabFile(path))) {
+            entry.failed = true;
+            return nullptr;  // not a template: the caller reports the missing asset
+        }
+        if (!ParseJsonFile(PrefabFile(path), j, err)) {
+            Debug::LogError("{0}", err);
+            entry.failed = true;
+            return nullptr;
+        }
+    }
+    // A template file holds one object, either directly or as {"object": {...}}.
+    const Json& obj = j.contains("object") ? j["object"] : j;
+    entry.building = true;
+    std::map<std::string, Json> nested;
+    ParsePrefabsOf(obj, nested);
+    auto roots = BuildObjectsNow(Json::array({obj}), PrefabFile(path), 0, &nested);
+    Prefabs()[path].building = false;
+    if (roots.empty()) {
+        Prefabs()[path].failed = true;
+        return nullptr;
+    }
+    Prefabs()[path].root = roots.front();
+    return roots.front();
+}
+
+void PrefabCache::Clear() {
+    for (auto& [path, e] : Prefabs())
+        if (e.root) Object::DestroyImmediate(e.root);
+    Prefabs().clear();
+}
+
+}  // namespace bw
