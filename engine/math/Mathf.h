@@ -62,12 +62,10 @@ struct Mathf {
         return to * t + from * (1.0f - t);
     }
     // Critically damped spring toward target: never overshoots, speed limited to maxSpeed.
-    // A non-positive deltaTime leaves current and the velocity untouched.
+    // A non-positive deltaTime leaves current and the velocity untouched. There is deliberately no
+    // shorter overload: the frame time is always explicit (pass Mathf::Infinity for no speed limit).
     static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float maxSpeed,
                             float deltaTime);
-    static float SmoothDamp(float current, float target, float& currentVelocity, float smoothTime, float deltaTime) {
-        return SmoothDamp(current, target, currentVelocity, smoothTime, Infinity, deltaTime);
-    }
     static Vector3 SmoothDamp(const Vector3& current, const Vector3& target, Vector3& currentVelocity,
                               float smoothTime, float maxSpeed, float deltaTime);
 
