@@ -180,9 +180,10 @@ std::string JsonUtility::Dump(const Json& value, bool prettyPrint) {
     return out;
 }
 
-std::string JsonUtility::ToJson(const void* owner, const FieldTable& table, bool prettyPrint) {
+std::string JsonUtility::ToJson(const void* owner, const FieldTable& table, bool prettyPrint, JsonFields which) {
     Json obj = Json::object();
     for (const FieldInfo& f : table.fields()) {
+        if (which == JsonFields::SavedOnly && f.doNotSave()) continue;
         if (obj.contains(f.name)) {
             // Two members of one name would make the text ambiguous to read and to cut.
             Debug::LogError("JsonUtility: {0} declares the field '{1}' twice; the one from {2} is not written",
@@ -195,8 +196,8 @@ std::string JsonUtility::ToJson(const void* owner, const FieldTable& table, bool
     return Dump(obj, prettyPrint);
 }
 
-std::string JsonUtility::ToJson(const Component& c, bool prettyPrint) {
-    return ToJson(static_cast<const void*>(&c), c.GetTypeInfo().table, prettyPrint);
+std::string JsonUtility::ToJson(const Component& c, bool prettyPrint, JsonFields which) {
+    return ToJson(static_cast<const void*>(&c), c.GetTypeInfo().table, prettyPrint, which);
 }
 
 bool JsonUtility::FromJsonOverwrite(std::string_view json, void* owner, const FieldTable& table,

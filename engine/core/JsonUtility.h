@@ -11,10 +11,11 @@ namespace bw {
 
 class Component;
 
-// Which members FromJsonOverwrite may apply.
+// Which fields ToJson writes and FromJsonOverwrite applies.
 enum class JsonFields {
     All,        // every field of the table
-    SavedOnly,  // skip DoNotSave fields, so a stored text can never rewire authored references
+    SavedOnly,  // no DoNotSave fields: written texts never hold them, and a stored text that does
+                // cannot rewire authored references
 };
 
 class JsonUtility {
@@ -28,7 +29,7 @@ public:
     // such text, with ".0" on whole values. Strings are escaped, so no value holds a raw line break.
     // (A double field whose value is exactly some float is written in that float's form as well, and
     // reads back within half a float step.) NaN and infinities have no JSON form and are written as null.
-    static std::string ToJson(const Component& c, bool prettyPrint = true);
+    static std::string ToJson(const Component& c, bool prettyPrint = true, JsonFields which = JsonFields::All);
 
     // Members present overwrite fields, absent members leave them as they are, unknown members are
     // ignored. Returns false, changing nothing, when the text is not a JSON object; the parser's
@@ -39,8 +40,8 @@ public:
 
     // Plain records with their own `static void DescribeFields(FieldTable&)`.
     template <PlainRecord S>
-    static std::string ToJson(const S& record, bool prettyPrint = true) {
-        return ToJson(static_cast<const void*>(&record), RecordFields<S>(), prettyPrint);
+    static std::string ToJson(const S& record, bool prettyPrint = true, JsonFields which = JsonFields::All) {
+        return ToJson(static_cast<const void*>(&record), RecordFields<S>(), prettyPrint, which);
     }
     template <PlainRecord S>
     static bool FromJsonOverwrite(std::string_view json, S& record, std::vector<std::string>* errors = nullptr,
@@ -50,11 +51,13 @@ public:
 
     // The table-driven forms behind the above. `owner` is what FieldInfo::Addr takes: a Component*
     // for component tables, the record itself for record tables.
-    static std::string ToJson(const void* owner, const FieldTable& table, bool prettyPrint = true);
+    static std::string ToJson(const void* owner, const FieldTable& table, bool prettyPrint = true,
+                              JsonFields which = JsonFields::All);
     static bool FromJsonOverwrite(std::string_view json, void* owner, const FieldTable& table,
                                   std::vector<std::string>* errors = nullptr, JsonFields which = JsonFields::All);
-    static std::string ToJson(const void* owner, const TypeInfo& type, bool prettyPrint = true) {
-        return ToJson(owner, type.table, prettyPrint);
+    static std::string ToJson(const void* owner, const TypeInfo& type, bool prettyPrint = true,
+                              JsonFields which = JsonFields::All) {
+        return ToJson(owner, type.table, prettyPrint, which);
     }
     static bool FromJsonOverwrite(std::string_view json, void* owner, const TypeInfo& type,
                                   std::vector<std::string>* errors = nullptr, JsonFields which = JsonFields::All) {

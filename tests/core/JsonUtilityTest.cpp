@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Log.h"
 #include "engine/core/Component.h"
 
 using namespace bw;
@@ -261,6 +262,13 @@ TEST(JsonUtility, OverwriteKeepsAbsentFieldsAndIgnoresUnknownOnes) {
     EXPECT_EQ(JsonUtility::ToJson(copy), JsonUtility::ToJson(door));
 }
 
+TEST(JsonUtility, SavedOnlyWritesWhatCuttingWouldLeave) {
+    SavedDoor door;
+    const Json cut = Json::parse(CutDoNotSave(door, JsonUtility::ToJson(door)));
+    EXPECT_EQ(Json::parse(JsonUtility::ToJson(door, true, JsonFields::SavedOnly)), cut);  // same members, same order
+    EXPECT_EQ(JsonUtility::ToJson(door, false, JsonFields::SavedOnly), JsonUtility::Dump(cut, false));
+}
+
 TEST(JsonUtility, SavedOnlyNeverAppliesDoNotSaveMembers) {
     const char* text = R"({"UniqueID": "other", "_keysRequired": 0, "_opened": true})";
     SavedDoor door;
@@ -318,6 +326,24 @@ TEST(JsonUtility, MemberOfTheWrongKindIsReportedAndTheRestApplies) {
     for (const auto& e : errors) all += e + "\n";
     for (const char* name : {"_opened", "_tools", "_label"})
         EXPECT_NE(all.find(name), std::string::npos) << "no error names " << name << ":\n" << all;
+}
+
+namespace {
+class Shadowing : public SavedThing {
+    BW_COMPONENT(Shadowing, SavedThing)
+public:
+    int _enabledCount = 0;
+    static void DescribeFields(FieldTable& t) { t.Serialized("_enabled", &Shadowing::_enabledCount); }
+};
+} // namespace
+
+TEST(JsonUtility, ANameDeclaredTwiceIsWrittenOnceAndReported) {
+    Shadowing s;
+    LogCapture log;
+    const Json parsed = Json::parse(JsonUtility::ToJson(s));
+    EXPECT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed["_enabled"], true) << "the base class's field comes first and wins";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "_enabled"));
 }
 
 namespace {
