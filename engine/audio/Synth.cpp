@@ -114,7 +114,8 @@ struct Recipe {
     int channels = 1;
     double gain = 1;
     double normalize = 0; // 0 = off, else the target peak
-    double fadeOut = 0;
+    double fadeIn = 0, fadeOut = 0;
+    double loopCrossfade = 0; // > 0: the tail past `length` is blended into the head so the clip loops seamlessly
     Echo echo;
     std::vector<Layer> layers;
 };
@@ -203,7 +204,7 @@ Layer ParseLayer(const Node& n, const Recipe& r, size_t index, uint32_t baseSeed
     }
     l.start = n.Num("start", 0, 0, kMaxLength);
     if (l.start >= r.length) n.Fail("starts at or after the end of the clip");
-    l.length = n.Num("length", r.length - l.start, 1e-4, kMaxLength);
+    l.length = n.Num("length", r.length + r.loopCrossfade - l.start, 1e-4, kMaxLength);
     l.gain = n.Num("gain", 1, 0, 16);
     l.pan = n.Num("pan", 0, -1, 1);
     if (n.Has("envelope")) l.env = ParseEnvelope(n.Child("envelope"));
@@ -228,14 +229,17 @@ Layer ParseLayer(const Node& n, const Recipe& r, size_t index, uint32_t baseSeed
 
 Recipe ParseRecipe(const json& j, const std::string& source) {
     Node n(j, source);
-    n.AllowOnly({"length", "rate", "channels", "gain", "normalize", "fadeOut", "seed", "echo", "layers", "comment"});
+    n.AllowOnly({"length", "rate", "channels", "gain", "normalize", "fadeIn", "fadeOut", "loopCrossfade", "seed", "echo",
+                 "layers", "comment"});
     Recipe r;
     r.length = n.NumReq("length", 1e-3, kMaxLength);
     r.rate = static_cast<int>(n.Num("rate", 44100, 8000, 96000));
     r.channels = static_cast<int>(n.Num("channels", 1, 1, 2));
     r.gain = n.Num("gain", 1, 0, 16);
     r.normalize = n.Num("normalize", 0, 0, 1);
+    r.fadeIn = n.Num("fadeIn", 0, 0, r.length);
     r.fadeOut = n.Num("fadeOut", 0, 0, r.length);
+    r.loopCrossfade = n.Num("loopCrossfade", 0, 0, r.length * 0.5);
     const uint32_t seed = static_cast<uint32_t>(n.Num("seed", 1, 0, 1e6));
     if (n.Has("echo")) {
         Node e = n.Child("echo");
@@ -352,10 +356,13 @@ void RenderLayer(const Layer& l, int rate, double freqScale, uint32_t seed, std:
     for (const Filter& f : l.filters) filters.emplace_back(f, rate, length);
     double phase = 0, pink0 = 0, pink1 = 0, pink2 = 0, brown = 0;
     const double f0 = l.freq * freqScale, f1 = l.freqEnd * freqScale;
+    // Sweeps advance by a constant ratio (exp) or step (linear) per frame instead of a pow() per sample.
+    const double steps = frames > 1 ? static_cast<double>(frames) : 1.0;
+    const double ratio = std::pow(f1 / f0, 1.0 / steps), step = (f1 - f0) / steps;
+    double fsweep = f0;
     const double declick = std::min(0.002, length * 0.5); // a short ramp at the end so cut layers do not click
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double u = length > 0 ? t / length : 0.0;
         double v = 0;
         switch (l.wave) {
         case Wave::White: v = rng.Next(); break;
@@ -372,7 +379,8 @@ void RenderLayer(const Layer& l, int rate, double freqScale, uint32_t seed, std:
             v = brown * 3.5;
             break;
         default: {
-            double f = l.expSweep ? f0 * std::pow(f1 / f0, u) : f0 + (f1 - f0) * u;
+            double f = fsweep;
+            fsweep = l.expSweep ? fsweep * ratio : fsweep + step;
             if (l.fmDepth > 0) f += l.fmDepth * std::sin(kTwoPi * l.fmFreq * t);
             const double dt = std::clamp(f / rate, 0.0, 0.5);
             switch (l.wave) {
@@ -400,7 +408,7 @@ void RenderLayer(const Layer& l, int rate, double freqScale, uint32_t seed, std:
 }
 
 std::shared_ptr<AudioClip> Render(const Recipe& r, const std::string& name) {
-    const size_t frames = static_cast<size_t>(std::llround(r.length * r.rate));
+    const size_t frames = static_cast<size_t>(std::llround((r.length + r.loopCrossfade) * r.rate));
     const size_t ch = static_cast<size_t>(r.channels);
     std::vector<float> mix(frames * ch, 0.0f);
     std::vector<float> tmp;
@@ -434,16 +442,30 @@ std::shared_ptr<AudioClip> Render(const Recipe& r, const std::string& name) {
         for (size_t i = d; i < mix.size(); ++i) wet[i] = static_cast<float>(mix[i - d] + r.echo.feedback * wet[i - d]);
         for (size_t i = 0; i < mix.size(); ++i) mix[i] += static_cast<float>(r.echo.mix * wet[i]);
     }
+    const size_t clipFrames = static_cast<size_t>(std::llround(r.length * r.rate));
+    if (frames > clipFrames) {
+        const size_t x = frames - clipFrames;
+        for (size_t i = 0; i < x; ++i) {
+            const double w = static_cast<double>(i) / static_cast<double>(x);
+            for (size_t c = 0; c < ch; ++c) {
+                float& head = mix[i * ch + c];
+                head = static_cast<float>(head * w + mix[(clipFrames + i) * ch + c] * (1.0 - w));
+            }
+        }
+        mix.resize(clipFrames * ch);
+    }
     double gain = r.gain;
     if (r.normalize > 0) {
         float peak = 0;
         for (float s : mix) peak = std::max(peak, std::fabs(s));
         if (peak > 1e-9f) gain *= r.normalize / peak;
     }
+    const size_t fadeInFrames = static_cast<size_t>(std::llround(r.fadeIn * r.rate));
     const size_t fadeFrames = static_cast<size_t>(std::llround(r.fadeOut * r.rate));
-    for (size_t f = 0; f < frames; ++f) {
+    for (size_t f = 0; f < clipFrames; ++f) {
         double g = gain;
-        if (fadeFrames > 0 && f + fadeFrames > frames) g *= static_cast<double>(frames - f) / fadeFrames;
+        if (f < fadeInFrames) g *= static_cast<double>(f) / static_cast<double>(fadeInFrames);
+        if (fadeFrames > 0 && f + fadeFrames > clipFrames) g *= static_cast<double>(clipFrames - f) / fadeFrames;
         for (size_t c = 0; c < ch; ++c) {
             float& s = mix[f * ch + c];
             s = static_cast<float>(std::clamp(s * g, -1.0, 1.0));
