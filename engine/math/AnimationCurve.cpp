@@ -24,6 +24,7 @@ float AnimationCurve::Evaluate(float t) const {
     if (t <= keys.front().time) return keys.front().value;
     if (t >= keys.back().time) return keys.back().value;
     auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const Keyframe& a) { return v < a.time; });
+    if (it == keys.begin() || it == keys.end()) return keys.back().value;  // keys edited out of order
     const Keyframe& k1 = *it;
     const Keyframe& k0 = *(it - 1);
     float dt = k1.time - k0.time;

@@ -28,10 +28,10 @@ Matrix4x4 Matrix4x4::TRS(const Vector3& pos, const Quaternion& rot, const Vector
 }
 
 Matrix4x4 Matrix4x4::Perspective(float fovYDeg, float aspect, float zNear, float zFar) {
+    float depth = zFar - zNear;
+    if (!(fovYDeg > 0 && fovYDeg < 180) || aspect == 0 || depth == 0) return identity();
     Matrix4x4 r;
     float f = 1.0f / std::tan(fovYDeg * 3.14159265358979f / 360.0f);
-    float depth = zFar - zNear;
-    if (aspect == 0 || depth == 0) return identity();
     r.m[0] = f / aspect;
     r.m[5] = f;
     r.m[10] = (zFar + zNear) / depth;

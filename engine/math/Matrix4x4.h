@@ -45,6 +45,7 @@ struct Matrix4x4 {
         return r;
     }
     // Left-handed view space (+z forward) to GL clip space: z_view = near -> -1, far -> +1, w = z_view.
+    // Degenerate arguments (fov outside (0, 180), zero aspect, near == far) give identity.
     static Matrix4x4 Perspective(float fovYDeg, float aspect, float zNear, float zFar);
     // Same depth mapping as Perspective, w = 1.
     static Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);

@@ -61,4 +61,6 @@ TEST(Matrix4x4, SingularInverseIsZeroNotGarbage) {
     Matrix4x4 s = Matrix4x4::Scale({0, 1, 1}).inverse();
     for (float v : s.m) EXPECT_EQ(v, 0);
     EXPECT_TRUE(Matrix4x4::Perspective(60, 0, 1, 10) == Matrix4x4::identity());
+    EXPECT_TRUE(Matrix4x4::Perspective(0, 1, 1, 10) == Matrix4x4::identity());
+    EXPECT_TRUE(Matrix4x4::Perspective(60, 1, 5, 5) == Matrix4x4::identity());
 }
