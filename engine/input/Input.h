@@ -1,0 +1,69 @@
+// The game's view of input: keys, mouse, named axes and buttons, gamepad, sensors, head pose.
+// Everything reads the snapshot taken at the start of the frame, so all code in a frame agrees.
+#pragma once
+
+#include <string_view>
+
+#include "engine/input/InputState.h"
+
+namespace bw {
+
+class Input {
+public:
+    static bool GetKey(KeyCode k);
+    static bool GetKeyDown(KeyCode k);
+    static bool GetKeyUp(KeyCode k);
+    // By name ("space", "left shift", "f10"); unknown names read false (and are logged once).
+    static bool GetKey(std::string_view name);
+    static bool GetKeyDown(std::string_view name);
+    static bool GetKeyUp(std::string_view name);
+    static bool anyKey();
+    static bool anyKeyDown();
+
+    // 0 left, 1 right, 2 middle.
+    static bool GetMouseButton(int button);
+    static bool GetMouseButtonDown(int button);
+    static bool GetMouseButtonUp(int button);
+    static Vector3 mousePosition();  // pixels, origin bottom-left, z = 0
+    static Vector2 mouseScrollDelta();
+
+    // Axes: "Mouse X", "Mouse Y" (mouse motion this frame x 0.1), "Mouse ScrollWheel",
+    // "Horizontal", "Vertical" (WASD / arrows / left stick), "Right Stick X", "Right Stick Y",
+    // "Left Stick X", "Left Stick Y". Unknown names read 0.
+    static float GetAxis(std::string_view name);
+    static float GetAxisRaw(std::string_view name) { return GetAxis(name); }
+    // Buttons: "GamepadA", "GamepadB", "GamepadX", "GamepadY", "GamepadStart", "GamepadBack",
+    // "Fire1" (left mouse or left ctrl), "Submit" (return or GamepadA), "Cancel" (escape or GamepadB).
+    static bool GetButton(std::string_view name);
+    static bool GetButtonDown(std::string_view name);
+    static bool GetButtonUp(std::string_view name);
+    static bool GetGamepadButton(GamepadButton b);
+    static bool GetGamepadButtonDown(GamepadButton b);
+    static bool GetGamepadButtonUp(GamepadButton b);
+    static bool gamepadConnected();
+    static Vector2 leftStick();
+    static Vector2 rightStick();
+
+    static Vector3 acceleration();
+    static const Gyroscope& gyro();
+    static bool isGyroAvailable();
+    static void SetGyroEnabled(bool e);
+
+    // The tracked head (desktop: mouse-look; tests: scripted) as a local camera rotation.
+    static Quaternion headRotation();
+    static Vector3 headPosition();
+
+    static bool cursorLocked();
+    static void SetCursorLocked(bool locked);
+    static bool cursorVisible();
+    static void SetCursorVisible(bool visible);
+
+    static int screenWidth();
+    static int screenHeight();
+    static int frame();
+
+    // The platform "back button leaves the application" flag; no effect on desktop.
+    static bool backButtonLeavesApp;
+};
+
+}  // namespace bw

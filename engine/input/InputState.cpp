@@ -1,0 +1,115 @@
+// Snapshot building: edges from the events since the last frame, mouse-look head emulation.
+#include "engine/input/InputState.h"
+
+#include <algorithm>
+
+namespace bw {
+
+void RawInput::SetKey(KeyCode k, bool down) {
+    int i = static_cast<int>(k);
+    if (i <= 0 || i >= kKeyCount) return;
+    if (down && !keys[size_t(i)]) pressedSince.set(size_t(i));
+    if (!down && keys[size_t(i)]) releasedSince.set(size_t(i));
+    keys.set(size_t(i), down);
+}
+
+void RawInput::SetMouseButton(int b, bool down) {
+    if (b < 0 || b >= kMouseButtonCount) return;
+    if (down && !mouse[size_t(b)]) mousePressedSince.set(size_t(b));
+    if (!down && mouse[size_t(b)]) mouseReleasedSince.set(size_t(b));
+    mouse.set(size_t(b), down);
+}
+
+void RawInput::SetPadButton(GamepadButton btn, bool down) {
+    int b = static_cast<int>(btn);
+    if (b < 0 || b >= kGamepadButtonCount) return;
+    if (down && !pad[size_t(b)]) padPressedSince.set(size_t(b));
+    if (!down && pad[size_t(b)]) padReleasedSince.set(size_t(b));
+    pad.set(size_t(b), down);
+}
+
+InputManager& InputManager::Get() {
+    static InputManager m;
+    return m;
+}
+
+void InputManager::BeginFrame() {
+    InputSnapshot& s = _snap;
+    // A press and release between two frames still shows as down and up in the same frame.
+    s.keyDown = _raw.pressedSince;
+    s.keyUp = _raw.releasedSince;
+    s.keyHeld = _raw.keys;
+    s.mouseDown = _raw.mousePressedSince;
+    s.mouseUp = _raw.mouseReleasedSince;
+    s.mouseHeld = _raw.mouse;
+    s.padDown = _raw.padPressedSince;
+    s.padUp = _raw.padReleasedSince;
+    s.padHeld = _raw.pad;
+    _raw.pressedSince.reset();
+    _raw.releasedSince.reset();
+    _raw.mousePressedSince.reset();
+    _raw.mouseReleasedSince.reset();
+    _raw.padPressedSince.reset();
+    _raw.padReleasedSince.reset();
+
+    s.mousePosition = _raw.mousePosition;
+    s.mouseDelta = _raw.mouseMotion;
+    s.scrollDelta = _raw.scroll;
+    _raw.mouseMotion = Vector2::zero();
+    _raw.scroll = Vector2::zero();
+    s.gamepadConnected = _raw.gamepadConnected;
+    s.leftStick = _raw.leftStick;
+    s.rightStick = _raw.rightStick;
+    s.leftTrigger = _raw.leftTrigger;
+    s.rightTrigger = _raw.rightTrigger;
+    s.acceleration = _raw.acceleration;
+    s.anyKey = s.keyHeld.any() || s.mouseHeld.any();
+    s.anyKeyDown = s.keyDown.any() || s.mouseDown.any();
+
+    if (_raw.headOverride) {
+        s.headRotation = _raw.headRotation;
+        s.headPosition = _raw.headPosition;
+        Vector3 e = s.headRotation.eulerAngles();
+        _headYaw = e.y;
+        _headPitch = e.x > 180 ? e.x - 360 : e.x;
+    } else {
+        if (_cursorLocked || mouseLookAlways) {
+            _headYaw += s.mouseDelta.x * lookDegreesPerPixel;
+            _headPitch -= s.mouseDelta.y * lookDegreesPerPixel;
+        }
+        if (s.gamepadConnected) {
+            _headYaw += s.rightStick.x * stickLookDegreesPerSecond * frameDeltaTime;
+            _headPitch -= s.rightStick.y * stickLookDegreesPerSecond * frameDeltaTime;
+        }
+        _headPitch = std::clamp(_headPitch, -89.0f, 89.0f);
+        _headYaw = _headYaw - 360.0f * static_cast<float>(static_cast<int>(_headYaw / 360.0f));
+        s.headRotation = Quaternion::Euler(_headPitch, _headYaw, 0);
+        s.headPosition = _raw.headPosition;
+    }
+
+    s.gyro.enabled = _gyroEnabled;
+    s.gyro.gravity = _raw.gyroGravity;
+    s.gyro.attitude = s.headRotation;
+    s.frame++;
+}
+
+void InputManager::Reset() {
+    bool locked = _cursorLocked;
+    _raw = RawInput();
+    int frame = _snap.frame;
+    _snap = InputSnapshot();
+    _snap.frame = frame;
+    _headYaw = _headPitch = 0;
+    if (locked) SetCursorLocked(false);
+    _cursorVisible = true;
+}
+
+void InputManager::SetCursorLocked(bool locked) {
+    if (locked == _cursorLocked) return;
+    _cursorLocked = locked;
+    if (onCursorLockChanged) onCursorLockChanged(locked);
+}
+
+void InputManager::SetCursorVisible(bool visible) { _cursorVisible = visible; }
+
+}  // namespace bw

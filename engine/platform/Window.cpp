@@ -1,0 +1,165 @@
+// SDL2 window with a GL 3.3 core context, headless EGL fallback, event pump and frame pacing.
+#include "engine/platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace bw {
+
+namespace {
+
+class SdlGLContext final : public GLContext {
+public:
+    SdlGLContext(SDL_Window* w, SDL_GLContext c) : _window(w), _context(c) {}
+    ~SdlGLContext() override {
+        if (s_current == this) s_current = nullptr;
+        SDL_GL_DeleteContext(_context);
+    }
+    bool MakeCurrent() override {
+        if (SDL_GL_MakeCurrent(_window, _context) != 0) return false;
+        s_current = this;
+        return true;
+    }
+    void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+    void SwapBuffers() override { SDL_GL_SwapWindow(_window); }
+    bool hasWindow() const override { return true; }
+    void SetRenderer(std::string r) { _renderer = std::move(r); }
+
+private:
+    SDL_Window* _window;
+    SDL_GLContext _context;
+};
+
+}  // namespace
+
+Window::Window() = default;
+Window::~Window() { Close(); }
+
+bool Window::DisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+bool Window::Open(const RenderOptions& options) {
+    Close();
+    _options = options;
+    _width = options.width > 0 ? options.width : 1280;
+    _height = options.height > 0 ? options.height : 720;
+    _quit = false;
+
+    // Game controllers work headless too (the scenario runner does not need them, a player might).
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) == 0) _sdlEvents = true;
+
+    if (options.noRender) return true;
+
+    bool wantWindow = !options.headless && DisplayAvailable();
+    if (wantWindow) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "[window] SDL video unavailable (%s); running headless\n", SDL_GetError());
+            wantWindow = false;
+        } else {
+            _sdlVideo = true;
+        }
+    }
+    if (wantWindow) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width,
+                                   _height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        if (_window) {
+            SDL_GLContext c = SDL_GL_CreateContext(_window);
+            if (c) {
+                auto ctx = std::make_unique<SdlGLContext>(_window, c);
+                if (ctx->MakeCurrent()) {
+                    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+                    _gl = std::move(ctx);
+                }
+            } else {
+                std::fprintf(stderr, "[window] GL 3.3 core context failed (%s); running headless\n",
+                             SDL_GetError());
+            }
+            if (!_gl) {
+                SDL_DestroyWindow(_window);
+                _window = nullptr;
+            }
+        } else {
+            std::fprintf(stderr, "[window] window creation failed (%s); running headless\n", SDL_GetError());
+        }
+    }
+    if (!_gl) {
+        std::string err;
+        _gl = GLContext::CreateSurfaceless(&err);
+        if (!_gl) {
+            _error = "no OpenGL context: " + err;
+            return false;
+        }
+    }
+    if (!LoadGLFrom(*_gl)) {
+        _error = "OpenGL 3.3 entry points missing";
+        _gl.reset();
+        return false;
+    }
+    _nextFrame = std::chrono::steady_clock::now();
+    return true;
+}
+
+void Window::Close() {
+    _gl.reset();
+    if (_window) {
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
+    }
+    if (_sdlVideo) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        _sdlVideo = false;
+    }
+    if (_sdlEvents) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+        _sdlEvents = false;
+    }
+}
+
+void Window::PumpEvents() {
+    if (!_sdlEvents) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: _quit = true; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    bool f = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    if (f != _focused) {
+                        _focused = f;
+                        _focusChanged = true;
+                    }
+                }
+                break;
+            default: break;
+        }
+        if (_listener) _listener(e);
+    }
+}
+
+void Window::EndFrame() {
+    if (_window && _gl) _gl->SwapBuffers();
+    // Headless runs go as fast as they can: their clock is virtual.
+    if (!_window || _options.targetFrameRate <= 0) return;
+    using namespace std::chrono;
+    auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / _options.targetFrameRate));
+    _nextFrame += period;
+    auto now = steady_clock::now();
+    if (_nextFrame > now) {
+        std::this_thread::sleep_until(_nextFrame);
+    } else if (now - _nextFrame > period * 4) {
+        _nextFrame = now;  // fell far behind (a load hitch): do not race to catch up
+    }
+}
+
+}  // namespace bw

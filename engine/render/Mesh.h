@@ -1,0 +1,101 @@
+// Triangle meshes: CPU-side vertex data, procedural primitives, the text mesh format, combining.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Bounds.h"
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
+
+namespace bw {
+
+class Mesh {
+public:
+    Mesh();
+    ~Mesh();
+    Mesh(const Mesh& other);             // copies the data, not the GPU buffers
+    Mesh& operator=(const Mesh& other);
+
+    std::string name;
+
+    const std::vector<Vector3>& vertices() const { return _vertices; }
+    const std::vector<Vector3>& normals() const { return _normals; }
+    const std::vector<Vector2>& uv() const { return _uv; }
+    const std::vector<Color>& colors() const { return _colors; }
+    const std::vector<uint32_t>& triangles() const { return _indices; }
+
+    // Setters mark the mesh for re-upload. Missing normals are computed; missing uv and colours default.
+    void SetVertices(std::vector<Vector3> v) { _vertices = std::move(v); MarkDirty(); }
+    void SetNormals(std::vector<Vector3> n) { _normals = std::move(n); MarkDirty(); }
+    void SetUV(std::vector<Vector2> uv) { _uv = std::move(uv); MarkDirty(); }
+    void SetColors(std::vector<Color> c) { _colors = std::move(c); MarkDirty(); }
+    void SetTriangles(std::vector<uint32_t> t) { _indices = std::move(t); MarkDirty(); }
+    void Clear();
+
+    int vertexCount() const { return static_cast<int>(_vertices.size()); }
+    int triangleCount() const { return static_cast<int>(_indices.size() / 3); }
+    Bounds bounds() const;
+
+    // Smooth normals from the triangles (area-weighted).
+    void RecalculateNormals();
+    void RecalculateBounds();
+    // Drops indices that point past the vertex list, fills missing attributes. Returns false if
+    // anything had to be repaired (the mesh is still safe to draw).
+    bool Validate();
+    // Turns the mesh inside out: flips u, reverses the triangle order and negates the normals.
+    void ReverseNormals();
+
+    // Appends `other` transformed by `m` (normals by its rotation part).
+    void Append(const Mesh& other, const Matrix4x4& m, const Color* tint = nullptr);
+
+    // Primitives are centred on the origin; faces wind clockwise seen from outside (front faces).
+    static std::shared_ptr<Mesh> CreateBox(Vector3 size = Vector3::one());
+    static std::shared_ptr<Mesh> CreateSphere(float radius = 0.5f, int segments = 24, int rings = 16);
+    static std::shared_ptr<Mesh> CreateCylinder(float radius = 0.5f, float height = 2.0f, int segments = 24);
+    static std::shared_ptr<Mesh> CreateCapsule(float radius = 0.5f, float height = 2.0f, int segments = 24);
+    // Plane in xz facing +y, size x size, subdivided.
+    static std::shared_ptr<Mesh> CreatePlane(float sizeX = 10, float sizeZ = 10, int divisions = 10);
+    // Quad in xy facing -z (towards a camera looking along +z), 1 x 1 unless given.
+    static std::shared_ptr<Mesh> CreateQuad(float width = 1, float height = 1);
+    // "box", "sphere", "cylinder", "capsule", "plane", "quad" with their default sizes; nullptr otherwise.
+    static std::shared_ptr<Mesh> CreatePrimitive(const std::string& kind);
+
+    // The text format: lines "v x y z", "vn x y z", "vt u v", "vc r g b a", "f a b c" (0-based
+    // indices into the v list; vn/vt/vc lines, when present, match v one to one), '#' comments.
+    // On a malformed line returns nullptr and puts "<where>:<line>: <what>" into error.
+    static std::shared_ptr<Mesh> ParseText(const std::string& text, const std::string& where,
+                                           std::string* error);
+    static std::string ToText(const Mesh& m);
+
+    // GPU bookkeeping for the renderer.
+    uint64_t version() const { return _version; }
+    struct Gpu {
+        uint32_t vao = 0, vbo = 0, ibo = 0;
+        uint64_t version = 0;     // the data version last uploaded
+        uint32_t generation = 0;  // which device made the buffers
+        size_t vertexCapacity = 0, indexCapacity = 0;
+    };
+    Gpu& gpu() const { return _gpuData; }
+    // Meshes rebuilt every frame (particles, text) keep their buffers and update them in place.
+    bool dynamic = false;
+
+private:
+    void MarkDirty() { ++_version; _boundsDirty = true; }
+
+    std::vector<Vector3> _vertices;
+    std::vector<Vector3> _normals;
+    std::vector<Vector2> _uv;
+    std::vector<Color> _colors;
+    std::vector<uint32_t> _indices;
+    mutable Bounds _bounds{};
+    mutable bool _boundsDirty = true;
+    uint64_t _version = 1;
+    mutable Gpu _gpuData;
+};
+
+}  // namespace bw

@@ -1,0 +1,514 @@
+// The GL 3.3 core renderer: uploads, program cache, state, draws, blits, read-back and PNG shots.
+#include "engine/render/RenderDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "engine/render/Material.h"
+#include "engine/render/ShaderSource.h"
+#include "engine/render/gl/GL.h"
+
+namespace bw {
+
+using namespace glf;
+
+namespace {
+RenderDevice* g_device = nullptr;
+uint32_t g_nextGeneration = 1;
+
+struct Vertex {
+    float px, py, pz, nx, ny, nz, u, v, r, g, b, a;
+};
+
+uint32_t Compile(GLenum type, const std::string& src, std::string& log) {
+    uint32_t sh = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(sh, 1, &p, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        GLsizei n = 0;
+        glGetShaderInfoLog(sh, sizeof buf, &n, buf);
+        log.assign(buf, size_t(n));
+        glDeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+}  // namespace
+
+RenderDevice::RenderDevice() = default;
+
+RenderDevice::~RenderDevice() {
+    if (g_device == this) {
+        // Resources that outlive the device must not touch its (soon dead) GL objects.
+        _screen.reset();
+        _quad.reset();
+        _blitMaterial.reset();
+        for (const auto& s : Shader::all()) ReleaseProgram(s->gpu());
+        g_device = nullptr;
+    }
+}
+
+RenderDevice* RenderDevice::current() { return g_device; }
+
+bool RenderDevice::Init(int w, int h, std::string* error) {
+    if (!GLFunctionsLoaded()) {
+        if (error) *error = "OpenGL functions are not loaded";
+        return false;
+    }
+    _generation = g_nextGeneration++;
+    g_device = this;
+    GLuint vao = 0;  // core profile needs a bound VAO even for attribute-less state queries
+    (void)vao;
+    _screen = std::make_unique<RenderTexture>(std::max(w, 1), std::max(h, 1));
+    _screen->name = "screen";
+    _screenW = _screen->width();
+    _screenH = _screen->height();
+    if (!EnsureTarget(*_screen)) {
+        if (error) *error = "cannot create the off-screen frame buffer";
+        g_device = nullptr;
+        return false;
+    }
+    _quad = std::make_shared<Mesh>();
+    _quad->SetVertices({{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}});
+    _quad->SetUV({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    _quad->SetNormals({{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}});
+    _quad->SetTriangles({0, 2, 1, 1, 2, 3});
+    _blitMaterial = std::make_unique<Material>(Shader::Find("Hidden/Blit"));
+    glEnable(GL_DEPTH_TEST);
+    glFrontFace(GL_CW);  // left-handed world: clockwise seen from the front
+    _ready = true;
+    for (const auto& s : Shader::all())
+        if (!PrepareProgram(*s)) {
+            if (error) *error = "built-in shader " + s->name() + " failed to compile";
+            return false;
+        }
+    return true;
+}
+
+void RenderDevice::ResizeScreen(int w, int h) {
+    if (!_ready || (w == _screenW && h == _screenH) || w <= 0 || h <= 0) return;
+    ReleaseTarget(_screen->target());
+    ReleaseTexture(_screen->gpu());
+    _screen = std::make_unique<RenderTexture>(w, h);
+    _screen->name = "screen";
+    _screenW = w;
+    _screenH = h;
+    EnsureTarget(*_screen);
+}
+
+bool RenderDevice::EnsureTarget(RenderTexture& rt) {
+    RenderTexture::Target& t = rt.target();
+    Texture::Gpu& tg = rt.gpu();
+    if (t.generation == _generation && t.fbo) return true;
+    t = {};
+    tg = {};
+    glGenTextures(1, &tg.id);
+    glBindTexture(GL_TEXTURE_2D, tg.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    tg.generation = _generation;
+    tg.version = rt.version();
+    glGenFramebuffers(1, &t.fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tg.id, 0);
+    if (rt.depth() > 0) {
+        glGenRenderbuffers(1, &t.depthRb);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depthRb);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rt.width(), rt.height());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthRb);
+    }
+    t.generation = _generation;
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().fbo : 0);
+    if (!ok) std::fprintf(stderr, "[render] render texture %s (%dx%d) is incomplete\n", rt.name.c_str(), rt.width(), rt.height());
+    return ok;
+}
+
+void RenderDevice::BindTarget(RenderTexture* rt) {
+    if (!_ready) return;
+    RenderTexture* t = rt ? rt : _screen.get();
+    if (!EnsureTarget(*t)) t = _screen.get();
+    glBindFramebuffer(GL_FRAMEBUFFER, t->target().fbo);
+    _boundTarget = t;
+    glViewport(0, 0, t->width(), t->height());
+}
+
+void RenderDevice::SetViewport(const RectInt& r) {
+    if (!_ready) return;
+    glViewport(r.x, r.y, r.width, r.height);
+    glScissor(r.x, r.y, r.width, r.height);
+}
+
+void RenderDevice::Clear(bool color, bool depth, Color c) {
+    if (!_ready) return;
+    // The scissor keeps a clear inside the current viewport (one eye of a stereo pair).
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    _stateShader = nullptr;
+    glClearColor(c.r, c.g, c.b, c.a);
+    glClearDepth(1.0);
+    glClear((color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0));
+    glDisable(GL_SCISSOR_TEST);
+}
+
+bool RenderDevice::UploadMesh(const Mesh& m) {
+    Mesh::Gpu& g = m.gpu();
+    if (g.generation != _generation) g = {};
+    if (g.vao && g.version == m.version()) return true;
+    size_t nv = m.vertices().size();
+    if (nv == 0 || m.triangles().empty()) return false;
+    static thread_local std::vector<Vertex> verts;
+    verts.resize(nv);
+    const auto& p = m.vertices();
+    const auto& n = m.normals();
+    const auto& uv = m.uv();
+    const auto& c = m.colors();
+    for (size_t i = 0; i < nv; ++i) {
+        Vertex& v = verts[i];
+        v.px = p[i].x; v.py = p[i].y; v.pz = p[i].z;
+        Vector3 nn = i < n.size() ? n[i] : Vector3::up();
+        v.nx = nn.x; v.ny = nn.y; v.nz = nn.z;
+        Vector2 t = i < uv.size() ? uv[i] : Vector2::zero();
+        v.u = t.x; v.v = t.y;
+        Color cc = i < c.size() ? c[i] : Color::white();
+        v.r = cc.r; v.g = cc.g; v.b = cc.b; v.a = cc.a;
+    }
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ibo);
+        g.generation = _generation;
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        for (int a = 0; a < 4; ++a) glEnableVertexAttribArray(GLuint(a));
+        const GLsizei stride = sizeof(Vertex);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
+        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(32));
+    } else {
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    GLenum usage = m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    size_t ni = m.triangles().size();
+    // Dynamic meshes keep their buffers and only grow them, so steady frames do not reallocate.
+    if (nv > g.vertexCapacity || !m.dynamic) {
+        g.vertexCapacity = m.dynamic ? std::max(nv, g.vertexCapacity * 2) : nv;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.vertexCapacity * sizeof(Vertex)), nullptr, usage);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(nv * sizeof(Vertex)), verts.data());
+    if (ni > g.indexCapacity || !m.dynamic) {
+        g.indexCapacity = m.dynamic ? std::max(ni, g.indexCapacity * 2) : ni;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.indexCapacity * 4), nullptr, usage);
+    }
+    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ni * 4), m.triangles().data());
+    g.version = m.version();
+    return true;
+}
+
+uint32_t RenderDevice::TextureId(const Texture* t) {
+    if (!t) t = Texture::white().get();
+    if (t->isRenderTexture()) {
+        auto* rt = const_cast<RenderTexture*>(static_cast<const RenderTexture*>(t));
+        EnsureTarget(*rt);
+        return rt->gpu().id;
+    }
+    Texture::Gpu& g = t->gpu();
+    if (g.generation != _generation) g = {};
+    if (g.id && g.version == t->version()) return g.id;
+    if (!g.id) {
+        glGenTextures(1, &g.id);
+        g.generation = _generation;
+    }
+    glBindTexture(GL_TEXTURE_2D, g.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t->pixels().empty() ? nullptr : t->pixels().data());
+    bool mips = t->filterMode == FilterMode::Trilinear;
+    if (mips) glGenerateMipmap(GL_TEXTURE_2D);
+    GLint minF = t->filterMode == FilterMode::Point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR);
+    GLint wrap = t->wrapMode == WrapMode::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    g.version = t->version();
+    return g.id;
+}
+
+bool RenderDevice::PrepareProgram(const Shader& s) {
+    Shader::Gpu& g = s.gpu();
+    if (g.generation != _generation) g = {};
+    if (g.program) return true;
+    if (g.failed) return false;
+    g.generation = _generation;
+    std::string header = "#version 330 core\n" + s.defines();
+    std::string log;
+    uint32_t vs = Compile(GL_VERTEX_SHADER, header + shadersrc::kVertex, log);
+    uint32_t fs = vs ? Compile(GL_FRAGMENT_SHADER, header + shadersrc::kFragment, log) : 0;
+    if (!vs || !fs) {
+        std::fprintf(stderr, "[render] shader %s does not compile:\n%s\n", s.name().c_str(), log.c_str());
+        if (vs) glDeleteShader(vs);
+        g.failed = true;
+        return false;
+    }
+    uint32_t prog = glCreateProgram();
+    glAttachShader(prog, vs);
+    glAttachShader(prog, fs);
+    glBindAttribLocation(prog, 0, "aPos");
+    glBindAttribLocation(prog, 1, "aNormal");
+    glBindAttribLocation(prog, 2, "aUV");
+    glBindAttribLocation(prog, 3, "aColor");
+    glLinkProgram(prog);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        GLsizei n = 0;
+        glGetProgramInfoLog(prog, sizeof buf, &n, buf);
+        std::fprintf(stderr, "[render] shader %s does not link:\n%.*s\n", s.name().c_str(), int(n), buf);
+        glDeleteProgram(prog);
+        g.failed = true;
+        return false;
+    }
+    g.program = prog;
+    GLint count = 0;
+    glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+    int unit = 0;
+    glUseProgram(prog);
+    for (GLint i = 0; i < count; ++i) {
+        char name[128];
+        GLsizei len = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(prog, GLuint(i), sizeof name, &len, &size, &type, name);
+        std::string nm(name, size_t(len));
+        GLint loc = glGetUniformLocation(prog, nm.c_str());
+        if (loc < 0) continue;
+        if (nm == "bw_Model") g.model = loc;
+        else if (nm == "bw_ViewProj") g.viewProj = loc;
+        else if (nm == "bw_View") g.view = loc;
+        else if (nm == "bw_FogColor") g.fogColor = loc;
+        else if (nm == "bw_FogParams") g.fogParams = loc;
+        else if (nm == "bw_Ambient") g.ambient = loc;
+        else {
+            Shader::Gpu::Uniform u{loc, Shader::PropertyToID(nm), type, -1};
+            if (type == GL_SAMPLER_2D) {
+                u.unit = unit++;
+                glUniform1i(loc, u.unit);
+            }
+            g.uniforms.push_back(u);
+        }
+    }
+    glUseProgram(0);
+    _program = 0;
+    _stateShader = nullptr;
+    return true;
+}
+
+void RenderDevice::ApplyState(const Shader& s) {
+    if (_stateShader == &s) return;
+    _stateShader = &s;
+    switch (s.blend()) {
+        case BlendMode::Opaque: glDisable(GL_BLEND); break;
+        case BlendMode::Alpha: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+        case BlendMode::Additive: glEnable(GL_BLEND); glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+    }
+    glDepthMask(s.depthWrite() ? GL_TRUE : GL_FALSE);
+    if (s.depthTest()) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    switch (s.cull()) {
+        case CullMode::Off: glDisable(GL_CULL_FACE); break;
+        case CullMode::Back: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+        case CullMode::Front: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+    }
+}
+
+void RenderDevice::BindMaterial(const Shader& s, const Material& m) {
+    const Shader::Gpu& g = s.gpu();
+    for (const Shader::Gpu::Uniform& u : g.uniforms) {
+        // Material first, then the global of that name, then the shader's default.
+        const ShaderValue* v = m.Find(u.id);
+        if (!v) v = Shader::GetGlobal(u.id);
+        if (!v) v = s.FindDefault(u.id);
+        if (u.type == GL_SAMPLER_2D) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + u.unit));
+            const Texture* t = v && v->texture ? v->texture.get() : nullptr;
+            glBindTexture(GL_TEXTURE_2D, TextureId(t));
+            continue;
+        }
+        Vector4 val = v ? v->v : Vector4();
+        if (u.type == GL_FLOAT) glUniform1f(u.location, val.x);
+        else if (u.type == GL_FLOAT_VEC4) glUniform4fv(u.location, 1, &val.x);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void RenderDevice::SortForView(std::vector<DrawItem>& items, const Vector3& eye) {
+    for (DrawItem& d : items) {
+        d.queue = d.material ? d.material->renderQueue() : RenderQueue::Geometry;
+        Vector3 c = d.mesh ? d.model.MultiplyPoint3x4(d.mesh->bounds().center) : d.model.GetPosition();
+        d.distance = (c - eye).sqrMagnitude();
+    }
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.queue != b.queue) return a.queue < b.queue;
+        if (a.queue >= RenderQueue::Transparent) return a.distance > b.distance;  // back to front
+        const Shader* sa = a.material ? a.material->shader() : nullptr;
+        const Shader* sb = b.material ? b.material->shader() : nullptr;
+        if (sa != sb) return sa < sb;
+        if (a.material != b.material) return a.material < b.material;
+        return a.distance < b.distance;
+    });
+}
+
+void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
+    if (!_ready || !item.mesh || !item.material || !item.material->shader()) return;
+    const Shader& s = *item.material->shader();
+    if (!PrepareProgram(s)) return;
+    if (!UploadMesh(*item.mesh)) return;
+    const Shader::Gpu& g = s.gpu();
+    if (_program != g.program) {
+        glUseProgram(g.program);
+        _program = g.program;
+    }
+    ApplyState(s);
+    Matrix4x4 vp = view.projection * view.view;
+    if (g.model >= 0) glUniformMatrix4fv(g.model, 1, GL_FALSE, item.model.data());
+    if (g.viewProj >= 0) glUniformMatrix4fv(g.viewProj, 1, GL_FALSE, vp.data());
+    if (g.view >= 0) glUniformMatrix4fv(g.view, 1, GL_FALSE, view.view.data());
+    if (g.ambient >= 0) glUniform4fv(g.ambient, 1, &_env.ambient.r);
+    if (g.fogColor >= 0) glUniform4fv(g.fogColor, 1, &_env.fogColor.r);
+    if (g.fogParams >= 0) {
+        float fp[4] = {_env.fogDensity, _env.fog ? 1.0f : 0.0f, 0, 0};
+        glUniform4fv(g.fogParams, 1, fp);
+    }
+    BindMaterial(s, *item.material);
+    glBindVertexArray(item.mesh->gpu().vao);
+    glDrawElements(GL_TRIANGLES, GLsizei(item.mesh->triangles().size()), GL_UNSIGNED_INT, nullptr);
+    _stats.drawCalls++;
+    _stats.triangles += item.mesh->triangleCount();
+    _stats.vertices += item.mesh->vertexCount();
+}
+
+void RenderDevice::DrawAll(const std::vector<DrawItem>& items, const CameraView& view) {
+    for (const DrawItem& d : items) Draw(d, view);
+}
+
+void RenderDevice::DrawFullscreen(const Material& material) {
+    if (!_ready) return;
+    CameraView v;  // identity: the quad is already in clip space
+    DrawItem d;
+    d.mesh = _quad.get();
+    d.material = &material;
+    // Overlays are not scene geometry; keep them out of the counts the budget is about.
+    RenderStats keep = _stats;
+    Draw(d, v);
+    _stats = keep;
+}
+
+void RenderDevice::Blit(const Texture* src, RenderTexture* dst, const Material* material, const RectInt* dstRect) {
+    if (!_ready) return;
+    BindTarget(dst);
+    if (dstRect) SetViewport(*dstRect);
+    Material m = material ? *material : *_blitMaterial;
+    if (src) m.SetMainTexture(std::shared_ptr<Texture>(std::shared_ptr<Texture>(), const_cast<Texture*>(src)));
+    glDisable(GL_DEPTH_TEST);
+    DrawFullscreen(m);
+    _stateShader = nullptr;
+}
+
+bool RenderDevice::ReadTarget(RenderTexture& rt, std::vector<uint8_t>& out) {
+    if (!_ready || !EnsureTarget(rt)) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, rt.target().fbo);
+    out.resize(size_t(rt.width()) * size_t(rt.height()) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, rt.width(), rt.height(), GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().fbo : 0);
+    return true;
+}
+
+void RenderDevice::ClearTarget(RenderTexture& rt, Color c) {
+    if (!_ready) return;
+    RenderTexture* prev = _boundTarget;
+    BindTarget(&rt);
+    Clear(true, true, c);
+    BindTarget(prev);
+}
+
+bool RenderDevice::ReadScreen(std::vector<uint8_t>& rgba) { return _ready && ReadTarget(*_screen, rgba); }
+
+bool RenderDevice::SaveScreenshot(const std::string& path, std::string* error) {
+    if (!ReadScreen(_readback)) {
+        if (error) *error = "nothing rendered (no GL device)";
+        return false;
+    }
+    // GL rows are bottom first; PNG rows top first.
+    int stride = _screenW * 4;
+    if (!stbi_write_png(path.c_str(), _screenW, _screenH, 4, _readback.data() + size_t(stride) * size_t(_screenH - 1),
+                        -stride)) {
+        if (error) *error = path + ": cannot write PNG";
+        return false;
+    }
+    return true;
+}
+
+void RenderDevice::PresentToWindow(int w, int h) {
+    if (!_ready) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _screen->target().fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, _screenW, _screenH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, _screen->target().fbo);
+    _boundTarget = _screen.get();
+}
+
+void RenderDevice::ReleaseMesh(Mesh::Gpu& g) {
+    if (g_device && g.generation == g_device->_generation && g.vao) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+    g = {};
+}
+
+void RenderDevice::ReleaseTexture(Texture::Gpu& g) {
+    if (g_device && g.generation == g_device->_generation && g.id) glDeleteTextures(1, &g.id);
+    g = {};
+}
+
+void RenderDevice::ReleaseTarget(RenderTexture::Target& t) {
+    if (g_device && t.generation == g_device->_generation) {
+        if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+        if (t.depthRb) glDeleteRenderbuffers(1, &t.depthRb);
+    }
+    t = {};
+}
+
+void RenderDevice::ReleaseProgram(Shader::Gpu& g) {
+    if (g_device && g.generation == g_device->_generation && g.program) {
+        glDeleteProgram(g.program);
+        if (g_device->_program == g.program) g_device->_program = 0;
+    }
+    g = {};
+}
+
+}  // namespace bw

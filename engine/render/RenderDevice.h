@@ -1,0 +1,128 @@
+// The GL renderer underneath the components: targets, uploads, programs, draws, read-back, stats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/math/Color.h"
+#include "engine/math/Matrix4x4.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Texture.h"
+
+namespace bw {
+
+class Material;
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int vertices = 0;
+    int cameras = 0;
+};
+
+struct RectInt {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// One camera's view of the world for a frame (or one eye of it).
+struct CameraView {
+    Matrix4x4 view = Matrix4x4::identity();
+    Matrix4x4 projection = Matrix4x4::identity();
+    Vector3 position;
+    RectInt viewport;  // in pixels of the target
+};
+
+struct DrawItem {
+    const Mesh* mesh = nullptr;
+    const Material* material = nullptr;
+    Matrix4x4 model = Matrix4x4::identity();
+    float distance = 0;  // filled by SortForView
+    int queue = 0;       // filled by SortForView
+};
+
+// Scene-wide values every shader reads: ambient light and exp² fog.
+struct Environment {
+    Color ambient{0.05f, 0.05f, 0.06f, 1};
+    bool fog = false;
+    Color fogColor = Color::gray();
+    float fogDensity = 0.01f;
+};
+
+class RenderDevice {
+public:
+    RenderDevice();
+    ~RenderDevice();
+    RenderDevice(const RenderDevice&) = delete;
+    RenderDevice& operator=(const RenderDevice&) = delete;
+
+    // The device that owns the current GL context's objects, or nullptr when nothing draws.
+    static RenderDevice* current();
+
+    // GL functions must be loaded (LoadGLFunctions) and the context current.
+    bool Init(int screenWidth, int screenHeight, std::string* error);
+    void ResizeScreen(int w, int h);
+    int screenWidth() const { return _screenW; }
+    int screenHeight() const { return _screenH; }
+    uint32_t generation() const { return _generation; }
+
+    // nullptr = the screen (an off-screen target presented to the window, read back for shots).
+    void BindTarget(RenderTexture* rt);
+    void SetViewport(const RectInt& r);
+    void Clear(bool color, bool depth, Color c);
+    void SetEnvironment(const Environment& e) { _env = e; }
+    const Environment& environment() const { return _env; }
+
+    // Sorts opaque front to back by queue/shader/material, transparent back to front.
+    static void SortForView(std::vector<DrawItem>& items, const Vector3& eye);
+    void Draw(const DrawItem& item, const CameraView& view);
+    void DrawAll(const std::vector<DrawItem>& items, const CameraView& view);
+    // Copies src into dst (nullptr = screen) through `material` (Hidden/Blit when null).
+    void Blit(const Texture* src, RenderTexture* dst, const Material* material, const RectInt* dstRect = nullptr);
+    // A full-viewport quad in the current target: the fader and other screen overlays.
+    void DrawFullscreen(const Material& material);
+
+    // The screen's pixels, RGBA8, bottom row first.
+    bool ReadScreen(std::vector<uint8_t>& rgba);
+    bool SaveScreenshot(const std::string& path, std::string* error);
+    // Copies the screen target into the window's default framebuffer (before the swap).
+    void PresentToWindow(int windowW, int windowH);
+
+    RenderStats& stats() { return _stats; }
+    void ResetStats() { _stats = {}; }
+
+    bool PrepareProgram(const Shader& s);
+    bool ReadTarget(RenderTexture& rt, std::vector<uint8_t>& out);
+    void ClearTarget(RenderTexture& rt, Color c);
+    RenderTexture* screenTarget() { return _screen.get(); }
+
+    // Called by the resources' destructors; safe when no device exists or it is another one.
+    static void ReleaseMesh(Mesh::Gpu& g);
+    static void ReleaseTexture(Texture::Gpu& g);
+    static void ReleaseTarget(RenderTexture::Target& t);
+    static void ReleaseProgram(Shader::Gpu& g);
+
+private:
+    bool UploadMesh(const Mesh& m);
+    uint32_t TextureId(const Texture* t);
+    bool EnsureTarget(RenderTexture& rt);
+    void ApplyState(const Shader& s);
+    void BindMaterial(const Shader& s, const Material& m);
+
+    uint32_t _generation = 0;
+    bool _ready = false;
+    int _screenW = 0, _screenH = 0;
+    std::unique_ptr<RenderTexture> _screen;
+    RenderTexture* _boundTarget = nullptr;
+    std::shared_ptr<Mesh> _quad;  // the full-screen triangle pair in clip space
+    std::unique_ptr<Material> _blitMaterial;
+    Environment _env;
+    RenderStats _stats;
+    // Cached GL state so consecutive draws with the same shader skip redundant calls.
+    const Shader* _stateShader = nullptr;
+    uint32_t _program = 0;
+    std::vector<uint8_t> _readback;
+};
+
+}  // namespace bw

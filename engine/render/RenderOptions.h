@@ -1,0 +1,22 @@
+// How the application wants frames made: window or headless, size, stereo, screenshots, stats.
+#pragma once
+
+#include <string>
+
+namespace bw {
+
+struct RenderOptions {
+    bool noRender = false;       // no GL at all: renderers keep their state but draw nothing
+    bool headless = false;       // EGL surfaceless context, frames go to an off-screen target
+    bool stereo = false;         // two eye views side by side
+    int width = 1280;
+    int height = 720;
+    std::string title = "Brasswick";
+    int targetFrameRate = 60;    // pacing of the windowed loop; 0 or less = as fast as possible
+    bool vsync = false;
+    int screenshotEvery = 0;     // write a PNG every N frames when > 0
+    std::string screenshotDir;   // where those PNGs go
+    bool stats = false;          // print draw calls and triangles
+};
+
+}  // namespace bw

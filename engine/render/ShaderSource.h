@@ -1,0 +1,133 @@
+// GLSL 330 source of the one surface program; each built-in shader compiles it with its defines.
+#pragma once
+
+namespace bw::shadersrc {
+
+inline constexpr const char* kVertex = R"GLSL(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 aColor;
+uniform mat4 bw_Model;
+uniform mat4 bw_ViewProj;
+uniform mat4 bw_View;
+uniform vec4 _MainTex_ST;
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+out float vViewDist;
+void main() {
+    vec4 wp = bw_Model * vec4(aPos, 1.0);
+    vWorldPos = wp.xyz;
+    // Inverse-transpose keeps normals perpendicular under non-uniform scale.
+    vNormal = transpose(inverse(mat3(bw_Model))) * aNormal;
+    vUV = aUV * _MainTex_ST.xy + _MainTex_ST.zw;
+    vColor = aColor;
+    vViewDist = length((bw_View * wp).xyz);
+    gl_Position = bw_ViewProj * wp;
+}
+)GLSL";
+
+inline constexpr const char* kFragment = R"GLSL(
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+in float vViewDist;
+out vec4 fragColor;
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 bw_Ambient;
+uniform vec4 bw_FogColor;
+uniform vec4 bw_FogParams;  // x density, y on/off
+#ifdef LIT
+uniform vec4 _LightPositionRadius;
+uniform vec4 _LightColorIntensity;
+uniform vec4 _LightAngleScaleOffset;
+uniform vec4 _LightForward;
+uniform float _LightningEmission;
+uniform vec4 _LightningPosition;
+uniform float _Power;
+#endif
+#ifdef CUTOUT
+uniform float _Cutoff;
+#endif
+#ifdef BLINK
+uniform float _Multiplier;
+uniform vec4 _BlinkColor;
+#endif
+#ifdef EXPOSURE
+uniform float _Exposure;
+#endif
+#ifdef BRIGHTNESS_CONTRAST
+uniform float _Brightness;
+uniform float _Contrast;
+#endif
+#ifdef FILL
+uniform float _Fill;
+#endif
+#ifdef PROGRESS
+uniform float _Progress;
+uniform vec4 _ContourColor;
+uniform float _ContourScale;
+#endif
+
+void main() {
+    vec4 albedo = texture(_MainTex, vUV) * _Color * vColor;
+#ifdef CUTOUT
+    if (albedo.a < _Cutoff) discard;
+#endif
+#ifdef FILL
+    // The texture's alpha ramp is the fill order; _Fill reveals texels up to it.
+    if (texture(_MainTex, vUV).a > _Fill) discard;
+    albedo.a = _Color.a * vColor.a;
+#endif
+    vec3 col = albedo.rgb;
+#ifdef LIT
+    vec3 n = normalize(vNormal);
+    vec3 toLight = _LightPositionRadius.xyz - vWorldPos;
+    float d2 = max(dot(toLight, toLight), 1e-6);
+    vec3 l = toLight * inversesqrt(d2);
+    // Smooth window that reaches zero at the radius, times an inverse-square falloff.
+    float window = clamp(1.0 - d2 * _LightPositionRadius.w, 0.0, 1.0);
+    float atten = window * window / (1.0 + d2);
+    float cone = clamp(dot(-l, _LightForward.xyz) * _LightAngleScaleOffset.x + _LightAngleScaleOffset.y, 0.0, 1.0);
+    float ndl = max(dot(n, l), 0.0);
+    vec3 light = _LightColorIntensity.rgb * _LightColorIntensity.w * atten * cone * ndl;
+    vec3 toBolt = normalize(_LightningPosition.xyz - vWorldPos);
+    vec3 flash = vec3(0.75, 0.8, 1.0) * max(_LightningEmission, 0.0) * (0.35 + 0.65 * max(dot(n, toBolt), 0.0));
+    col = albedo.rgb * (bw_Ambient.rgb + light + flash) + albedo.rgb * _Power * 0.35;
+#endif
+#ifdef BLINK
+    col += albedo.rgb * _BlinkColor.rgb * _Multiplier;
+#endif
+#ifdef EXPOSURE
+    col *= _Exposure;
+#endif
+#ifdef BRIGHTNESS_CONTRAST
+    col = ((col - 0.5) * _Contrast + 0.5) * _Brightness;
+#endif
+#ifdef PROGRESS
+    // The backdrop fills bottom to top with the progress, the contour rims the edge.
+    float edge = min(min(vUV.x, 1.0 - vUV.x), min(vUV.y, 1.0 - vUV.y));
+    float fill = vUV.y <= _Progress ? 1.0 : 0.35;
+    col *= fill;
+    if (edge < _ContourScale) { col = _ContourColor.rgb; albedo.a = _ContourColor.a; }
+#endif
+#ifndef NOFOG
+    if (bw_FogParams.y > 0.5) {
+        float fd = bw_FogParams.x * vViewDist;
+        float f = clamp(exp(-fd * fd), 0.0, 1.0);
+#ifdef ADDITIVE
+        col *= f;
+#else
+        col = mix(bw_FogColor.rgb, col, f);
+#endif
+    }
+#endif
+    fragColor = vec4(col, albedo.a);
+}
+)GLSL";
+
+}  // namespace bw::shadersrc

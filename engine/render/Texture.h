@@ -1,0 +1,93 @@
+// Textures: RGBA8 images (from PNG files or made procedurally at load) and render textures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/Color.h"
+
+namespace bw {
+
+enum class FilterMode { Point, Bilinear, Trilinear };
+enum class WrapMode { Repeat, Clamp };
+
+class Texture {
+public:
+    Texture() = default;
+    Texture(int width, int height, Color fill = Color::white());
+    virtual ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    std::string name;
+    FilterMode filterMode = FilterMode::Trilinear;
+    WrapMode wrapMode = WrapMode::Repeat;
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+    // Row 0 is the bottom row (GL order), 4 bytes per texel.
+    const std::vector<uint8_t>& pixels() const { return _pixels; }
+    std::vector<uint8_t>& mutablePixels() { ++_version; return _pixels; }
+    void Resize(int width, int height, Color fill = Color::white());
+    void SetPixel(int x, int y, Color c);
+    Color GetPixel(int x, int y) const;
+    // Marks the pixels for re-upload after edits through mutablePixels().
+    void Apply() { ++_version; }
+
+    virtual bool isRenderTexture() const { return false; }
+
+    // PNG (or any format stb_image reads). nullptr with `error` naming the file on failure.
+    static std::shared_ptr<Texture> LoadFile(const std::string& path, std::string* error);
+
+    // Procedural looks, tileable, made at load time: "noise", "brick", "wood", "metal", "rust",
+    // plus "white", "black", "checker", "gradient" (alpha ramp left to right, for cut-off icons),
+    // "radial" (soft round spot, particles). Colours tint the pattern: a = main, b = secondary.
+    // Unknown kinds give nullptr.
+    static std::shared_ptr<Texture> CreateProcedural(const std::string& kind, int size, uint32_t seed,
+                                                     Color a, Color b);
+    static std::shared_ptr<Texture> white();
+    static std::shared_ptr<Texture> black();
+
+    struct Gpu {
+        uint32_t id = 0;
+        uint64_t version = 0;
+        uint32_t generation = 0;
+    };
+    Gpu& gpu() const { return _gpu; }
+    uint64_t version() const { return _version; }
+
+protected:
+    int _width = 0, _height = 0;
+    std::vector<uint8_t> _pixels;
+    uint64_t _version = 1;
+    mutable Gpu _gpu;
+};
+
+// An off-screen colour target with a 24-bit depth buffer that a camera can render into and a
+// material can sample.
+class RenderTexture : public Texture {
+public:
+    RenderTexture(int width, int height, int depthBits = 24);
+    ~RenderTexture() override;
+
+    bool isRenderTexture() const override { return true; }
+    int depth() const { return _depthBits; }
+    // Reads the current contents back into pixels() (bottom row first). No-op without GL.
+    bool ReadPixels();
+    // Clears colour and depth (the "discard contents" the video surface wants).
+    void DiscardContents(Color c = Color::clear());
+
+    struct Target {
+        uint32_t fbo = 0, depthRb = 0;
+        uint32_t generation = 0;
+    };
+    Target& target() const { return _target; }
+
+private:
+    int _depthBits;
+    mutable Target _target;
+};
+
+}  // namespace bw

@@ -1,0 +1,83 @@
+// Materials, shader property lookup and globals, procedural textures (no GL needed).
+#include <gtest/gtest.h>
+
+#include "engine/render/Material.h"
+#include "engine/render/Texture.h"
+
+namespace bw::test {
+
+TEST(Material, InstanceCopiesAreIndependent) {
+    Material shared(Shader::Find("Unlit/Cutout"));
+    shared.SetFloat("_Cutoff", 1);
+    Material instance = shared;
+    instance.SetFloat("_Cutoff", 0.25f);
+    EXPECT_FLOAT_EQ(shared.GetFloat("_Cutoff"), 1);
+    EXPECT_FLOAT_EQ(instance.GetFloat("_Cutoff"), 0.25f);
+}
+
+TEST(Material, HasPropertyFollowsTheShaderAndOwnValues) {
+    Material blink(Shader::Find("Lit/Blink"));
+    Material lit(Shader::Find("Lit"));
+    EXPECT_TRUE(blink.HasProperty("_Multiplier"));
+    EXPECT_FALSE(lit.HasProperty("_Multiplier"));
+    lit.SetFloat("_Multiplier", 1);
+    EXPECT_TRUE(lit.HasProperty("_Multiplier"));
+    EXPECT_FLOAT_EQ(blink.GetFloat("_Multiplier"), 0);  // the shader default
+    EXPECT_EQ(Material(Shader::Find("Unlit")).color(), Color::white());
+    EXPECT_FLOAT_EQ(Material(Shader::Find("Unlit/Cutout")).GetFloat("_Cutoff"), 0.5f);
+}
+
+TEST(Material, NullShaderFallsBackAndIsNeverSet) {
+    Material m(nullptr);
+    ASSERT_NE(m.shader(), nullptr);
+    EXPECT_EQ(m.shader()->name(), "Lit");
+    m.SetShader(nullptr);
+    EXPECT_EQ(m.shader()->name(), "Lit");
+    EXPECT_EQ(Shader::Find("NoSuchShader"), nullptr);
+    EXPECT_EQ(Shader::Find("Standard"), Shader::Find("Lit"));
+}
+
+TEST(Material, GlobalsAreLastWriterWins) {
+    Shader::ClearGlobals();
+    Shader::SetGlobalVector("_LightPositionRadius", Vector4(1, 2, 3, 0.01f));
+    Shader::SetGlobalVector("_LightPositionRadius", Vector4(4, 5, 6, 0.02f));
+    EXPECT_EQ(Shader::GetGlobalVector("_LightPositionRadius"), Vector4(4, 5, 6, 0.02f));
+    Shader::SetGlobalFloat("_LightningEmission", 2);
+    EXPECT_FLOAT_EQ(Shader::GetGlobalFloat("_LightningEmission"), 2);
+    Shader::ClearGlobals();
+    EXPECT_EQ(Shader::GetGlobal(Shader::PropertyToID("_LightningEmission")), nullptr);
+}
+
+TEST(Texture, ProceduralKindsAreTileableAndDistinct) {
+    for (const char* kind : {"noise", "brick", "wood", "metal", "rust"}) {
+        auto t = Texture::CreateProcedural(kind, 64, 3, Color(0.8f, 0.4f, 0.2f), Color(0.2f, 0.2f, 0.2f));
+        ASSERT_TRUE(t) << kind;
+        EXPECT_EQ(t->width(), 64);
+        // Not flat: some variation over the image.
+        float mn = 1, mx = 0;
+        for (int y = 0; y < 64; y += 3)
+            for (int x = 0; x < 64; x += 3) {
+                float l = t->GetPixel(x, y).r;
+                mn = std::min(mn, l);
+                mx = std::max(mx, l);
+            }
+        EXPECT_GT(mx - mn, 0.05f) << kind;
+        EXPECT_EQ(t->GetPixel(10, 10).a, 1.0f) << kind;
+    }
+    // The same seed gives the same image; the generator is deterministic.
+    auto a = Texture::CreateProcedural("noise", 32, 9, Color::white(), Color::black());
+    auto b = Texture::CreateProcedural("noise", 32, 9, Color::white(), Color::black());
+    EXPECT_EQ(a->pixels(), b->pixels());
+    EXPECT_EQ(Texture::CreateProcedural("plaid", 32, 0, Color::white(), Color::black()), nullptr);
+    auto g = Texture::CreateProcedural("gradient", 32, 0, Color::white(), Color::white());
+    EXPECT_LT(g->GetPixel(0, 5).a, 0.05f);
+    EXPECT_GT(g->GetPixel(31, 5).a, 0.95f);
+}
+
+TEST(Texture, MissingFileNamesThePath) {
+    std::string err;
+    EXPECT_EQ(Texture::LoadFile("/no/such/file.png", &err), nullptr);
+    EXPECT_NE(err.find("/no/such/file.png"), std::string::npos);
+}
+
+}  // namespace bw::test
