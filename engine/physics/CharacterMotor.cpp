@@ -57,12 +57,14 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
 };
 
 struct Motor {
+    const PhysicsWorld& world;
     PhysicsWorld::Impl& m;
     PhysCollider* c;
     const LayerCollisionTable& table;
     const ControllerSettings& s;
     float cosSlope;
     Vector3 centerOffset;  // object position -> capsule centre
+    float halfHeight;      // centre to the bottom of the capsule
 
     // Sweeps the capsule from centre `p` along unit `dir` for `len`; true on a blocking hit.
     bool Sweep(const Vector3& p, const Vector3& dir, float len, WorldHit& out) {
@@ -80,6 +82,19 @@ struct Motor {
     }
 
     bool Walkable(const Vector3& n) const { return n.y >= cosSlope - 1e-5f; }
+
+    // Landing after a step-up usually touches the step's edge, whose normal says nothing about the step.
+    // Look at the surface just past the contact: a walkable top within the step height is a step; a steep
+    // face (a ramp too steep to walk) is not.
+    bool StepSurface(const WorldHit& landing, const Vector3& horizDir, float groundY, float stepHeight) const {
+        if (Walkable(landing.normal)) return landing.point.y - groundY <= stepHeight + 1e-4f;
+        Vector3 probe = landing.point + horizDir * 0.02f + Vector3(0, 0.05f, 0);
+        WorldHit top;
+        if (!world.Raycast(probe, Vector3::down(), 0.1f, table.CollisionMask(c->layer), QueryTriggerInteraction::Ignore,
+                           top))
+            return false;
+        return Walkable(top.normal) && top.point.y - groundY <= stepHeight + 1e-4f;
+    }
 
     // Moves `p` by `disp`, sliding along what it meets. With `horizontal` the motion never gains height
     // from a wall or from a floor it grazes; only walkable slopes lift it.
@@ -188,8 +203,9 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
         return res;
     }
 
-    Motor mo{*_impl, c, _layers, s, std::cos(s.slopeLimit * 3.14159265f / 180.0f),
-             Vector3::Scale(s.center, c->scale)};
+    float halfHeight = std::max(s.height * std::fabs(c->scale.y), 2 * s.radius * std::max(std::fabs(c->scale.x), std::fabs(c->scale.z))) * 0.5f;
+    Motor mo{*this, *_impl, c, _layers, s, std::cos(s.slopeLimit * 3.14159265f / 180.0f),
+             Vector3::Scale(s.center, c->scale), halfHeight};
     const Vector3 start = c->position + mo.centerOffset;
     Vector3 p = start;
     CollisionFlags flags = CollisionFlags::None;
@@ -224,11 +240,11 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
                 WorldHit down;
                 float drop = lift + s.skinWidth;
                 if (stepProgress > plainProgress + 1e-3f && mo.Sweep(moved, Vector3::down(), drop + s.skinWidth, down) &&
-                    mo.Walkable(down.normal)) {
+                    mo.StepSurface(down, horiz.normalized(), p.y - mo.halfHeight - s.skinWidth, stepUp)) {
                     float fall = std::clamp(down.distance - s.skinWidth, 0.0f, drop);
                     Vector3 landed = moved - Vector3(0, fall, 0);
                     float rise = landed.y - p.y;
-                    if (rise <= stepUp + 1e-4f) {
+                    if (rise <= stepUp + 1e-4f && rise > -1e-4f) {
                         p = landed;
                         hits = std::move(stepHits);
                         hits.push_back({down.collider, down.point, down.normal, moveDir, stepTravel});

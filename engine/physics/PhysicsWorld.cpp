@@ -758,6 +758,9 @@ void PhysicsWorld::Step(float dt) {
             b->rb->setInterpolationWorldTransform(b->rb->getWorldTransform());
         }
     }
+    // Contacts report the approach velocity, not what is left after the solver.
+    for (auto& bp : _bodies)
+        if (bp->alive && bp->inWorld) bp->preStepVelocity = FromBt(bp->rb->getLinearVelocity()) + (bp->useGravity ? _gravity * dt : Vector3());
     _impl->world.stepSimulation(dt, 0, dt);
 
     _movedBodies.clear();
@@ -896,7 +899,10 @@ void PhysicsWorld::ComputeTriggers() {
 
 static Vector3 ColliderVelocity(const PhysCollider* c) {
     if (c->isController) return c->controllerVelocity;
-    if (c->body && c->body->alive && c->body->inWorld) return FromBt(c->body->rb->getLinearVelocity());
+    if (c->body && c->body->alive && c->body->inWorld) {
+        if (c->body->kind == BodyKind::Dynamic) return c->body->preStepVelocity;
+        return FromBt(c->body->rb->getLinearVelocity());
+    }
     return Vector3();
 }
 

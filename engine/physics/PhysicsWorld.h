@@ -182,6 +182,7 @@ struct PhysBody {
     Vector3 kinematicTargetPos;
     Quaternion kinematicTargetRot;
     bool hasKinematicTarget = false;
+    Vector3 preStepVelocity;
     void* user = nullptr;
     std::vector<PhysCollider*> colliders;
 

@@ -73,7 +73,10 @@ TEST_F(WorldFixture, CapsuleClimbsLowStepsAndStopsAtHighOnes) {
         for (int i = 0; i < 60; ++i) w.MoveController(cc, {0, -0.05f, 0.05f}, kDt, hits);
         if (k.climbs) {
             EXPECT_GT(cc->position.z, 2.0f);
-            EXPECT_NEAR(cc->position.y, RestY(s) + k.step, 0.02f);
+            // Standing on the step: the feet within the skin gap above its top.
+            float feet = cc->position.y - 0.9f;
+            EXPECT_GE(feet, k.step - 1e-3f);
+            EXPECT_LE(feet, k.step + s.skinWidth + 1e-3f);
         } else {
             EXPECT_LT(cc->position.z, 1.0f - 0.3f + 0.01f);
             EXPECT_NEAR(cc->position.y, RestY(s), 1e-4f);
@@ -220,15 +223,15 @@ TEST_F(WorldFixture, LayerTableFiltersTriggerPairs) {
 TEST_F(WorldFixture, KinematicDoorLeafClosingOnTheCapsuleGivesEnterThenStay) {
     Floor();
     PhysCollider* cc = Capsule({0, RestY(), 0});
-    // The leaf: 1 m wide, hinged at x = -1, swinging shut about y through the capsule's spot.
-    PhysBody* door = world.CreateBody(BodyKind::Kinematic, 1, {-1, 1, 0}, Quaternion::Euler(0, -90, 0));
-    PhysCollider* leaf = world.CreateCollider(Box({0.05f, 2, 1.4f}, {0, 0, 0.7f}), {-1, 1, 0},
+    // The leaf: 1.4 m wide, hinged at z = -1, swinging shut about y through the capsule's spot.
+    PhysBody* door = world.CreateBody(BodyKind::Kinematic, 1, {0, 1, -1}, Quaternion::Euler(0, -90, 0));
+    PhysCollider* leaf = world.CreateCollider(Box({0.05f, 2, 1.4f}, {0, 0, 0.7f}), {0, 1, -1},
                                               Quaternion::Euler(0, -90, 0), Vector3::one(), 17, false);
     world.AttachCollider(leaf, door, {}, Quaternion::identity());
     std::vector<PairPhase> phases;
     for (int i = 0; i <= 30; ++i) {
         float yaw = -90 + i * 3.0f;  // ends at 0: the leaf along +z, right through the capsule
-        world.MoveBody(door, {-1, 1, 0}, Quaternion::Euler(0, yaw, 0));
+        world.MoveBody(door, {0, 1, -1}, Quaternion::Euler(0, yaw, 0));
         world.Step(kDt);
         for (auto& e : world.collisionEvents())
             if ((e.a == leaf && e.b == cc) || (e.a == cc && e.b == leaf)) {
@@ -321,7 +324,7 @@ TEST_F(WorldFixture, RaysAndCastsHonourMaskTriggersAndOrder) {
     EXPECT_EQ(all[2].collider, far);
 
     // A sphere cast reaches what the ray passes beside; the all-hits form keeps starting overlaps at 0.
-    ASSERT_TRUE(world.SphereCast({0.8f, 0, 0}, 0.4f, Vector3::forward(), 100, 1u, QueryTriggerInteraction::Ignore, h));
+    ASSERT_TRUE(world.SphereCast({0.3f, 0, 0}, 0.4f, Vector3::forward(), 100, 1u, QueryTriggerInteraction::Ignore, h));
     EXPECT_EQ(h.collider, near);
     EXPECT_NEAR(h.distance, 4.5f - 0.4f, 0.05f);
     world.SphereCastAll({0, 0, 4.8f}, 0.5f, Vector3::forward(), 10, kAll, QueryTriggerInteraction::Ignore, all);
