@@ -1,0 +1,81 @@
+// Application: command line, start-up, the frame loop (windowed or headless), scenarios and debug commands.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+
+namespace bw {
+
+struct AppOptions {
+    bool headless = false;        // no window; rendering (if any) goes to an off-screen surface
+    bool noRender = false;        // no GL at all
+    bool noAudio = false;
+    int frames = -1;              // stop after this many frames (-1: run until quit)
+    double fixedDt = 0;           // a fixed virtual frame time (0: real time; headless defaults to 1/60)
+    std::string scene = "MainScene";
+    std::string prefsPath;        // default: $XDG_DATA_HOME/brasswick/prefs.sqlite
+    bool memoryPrefs = false;     // an in-memory store (tests)
+    std::string scenario;
+    std::vector<std::string> commands;  // debug commands run after the first frame
+    std::string content;          // content root (default: ./content or $BW_CONTENT)
+    bool stereo = false;
+    int screenshotEvery = 0;
+    std::string outDir = "out";
+    bool stats = false;
+    int width = 1280, height = 720;
+    bool autoplay = false;
+    bool verbose = false;
+};
+
+class Scenario;
+
+class Application {
+public:
+    explicit Application(AppOptions options);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Parses the command line; returns false (after printing why) when it is wrong or --help was asked.
+    static bool ParseCommandLine(int argc, char** argv, AppOptions& out, int& exitCode);
+    static Application* Current();
+
+    // Sets up content, preferences, engine systems and the first scene.
+    bool Init();
+    // The frame loop; returns the process exit code (non-zero when a scenario expectation failed).
+    int Run();
+    // One frame (scenario step, input, engine frame, pacing).
+    void Frame();
+    void Shutdown();
+
+    // The game installs how debug command paths run ("Commands/God mode on").
+    void SetCommandRunner(std::function<bool(const std::string& path)> runner) { _commandRunner = std::move(runner); }
+    bool RunCommand(const std::string& path);
+    // The game registers its component types and start-up work here, called inside Init before the first scene.
+    void SetGameSetup(std::function<void(Application&)> setup) { _gameSetup = std::move(setup); }
+
+    Engine& engine() { return *_engine; }
+    const AppOptions& options() const { return _options; }
+    Scenario* scenario() { return _scenario.get(); }
+    void AddSystem(std::unique_ptr<EngineSystem> system);
+    bool failed() const { return _failed; }
+    void Fail(const std::string& why);
+
+private:
+    struct Platform;
+    AppOptions _options;
+    std::unique_ptr<Engine> _engine;
+    std::unique_ptr<Scenario> _scenario;
+    std::unique_ptr<Platform> _platform;
+    std::vector<std::unique_ptr<EngineSystem>> _systems;
+    std::function<bool(const std::string&)> _commandRunner;
+    std::function<void(Application&)> _gameSetup;
+    int64_t _frame = 0;
+    bool _failed = false;
+    bool _shutDown = false;
+};
+
+}  // namespace bw

@@ -1,0 +1,316 @@
+// Scenario runner: parses the step file and plays it one frame at a time through scripted input.
+#include "engine/platform/Scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "engine/base/Log.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
+#include "engine/input/KeyCode.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/platform/Application.h"
+
+namespace bw {
+
+namespace {
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> w;
+    std::istringstream in(line);
+    std::string s;
+    while (in >> s) w.push_back(s);
+    return w;
+}
+// The text after the first `n` words, verbatim.
+std::string RestAfter(const std::string& line, size_t n) {
+    size_t pos = 0;
+    for (size_t i = 0; i < n; ++i) {
+        pos = line.find_first_not_of(" \t", pos);
+        if (pos == std::string::npos) return {};
+        pos = line.find_first_of(" \t", pos);
+        if (pos == std::string::npos) return {};
+    }
+    size_t start = line.find_first_not_of(" \t", pos);
+    if (start == std::string::npos) return {};
+    size_t end = line.find_last_not_of(" \t\r");
+    return line.substr(start, end - start + 1);
+}
+bool ParseDouble(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+ScriptedInput& Script() {
+    static ScriptedInput s;
+    return s;
+}
+}  // namespace
+
+std::map<std::string, Scenario::Verb>& Scenario::verbs() {
+    static std::map<std::string, Verb> v;
+    return v;
+}
+
+void Scenario::RegisterVerb(const std::string& name, Verb verb) { verbs()[name] = std::move(verb); }
+
+Scenario::Scenario() : _log(std::make_unique<LogCapture>()) {}
+Scenario::~Scenario() = default;
+
+bool Scenario::Load(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) {
+        _parseError = file + ": cannot open the scenario file";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return LoadText(ss.str(), file);
+}
+
+bool Scenario::LoadText(const std::string& text, const std::string& name) {
+    _name = name;
+    _steps.clear();
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (auto hash = line.find('#'); hash != std::string::npos && line.find_first_not_of(" \t") == hash) continue;
+        auto words = SplitWords(line);
+        if (words.empty()) continue;
+        static const std::vector<std::string> known = {"wait", "press", "release", "tap", "hold", "mouse",
+                                                       "head", "cmd", "expect", "quit", "log"};
+        bool ok = false;
+        for (auto& k : known) ok = ok || words[0] == k;
+        ok = ok || verbs().count(words[0]);
+        if (!ok) {
+            _parseError = name + ":" + std::to_string(n) + ": unknown step '" + words[0] + "'";
+            return false;
+        }
+        size_t restWords = 1;
+        if (words[0] == "expect" || words[0] == "wait") restWords = 2;
+        if (words[0] == "expect" && words.size() > 1 && words[1] == "pref") restWords = 4;
+        if (words[0] == "wait" && words.size() > 1 && words[1] == "until") restWords = 3;
+        _steps.push_back({n, words, RestAfter(line, restWords)});
+    }
+    return true;
+}
+
+void Scenario::Tick(Application& app) {
+    if (_finished) return;
+    Script().Advance();
+    std::string error;
+    while (_next < _steps.size()) {
+        const Step& s = _steps[_next];
+        StepResult r = Execute(s, app, error);
+        if (r == StepResult::Wait) return;
+        if (r == StepResult::Fail) {
+            _failed = true;
+            _finished = true;
+            _failure = _name + ":" + std::to_string(s.line) + ": " + error;
+            Debug::LogError("Scenario failed: {0}", _failure);
+            return;
+        }
+        _waiting = false;
+        ++_next;
+        if (_finished) return;
+    }
+    _finished = true;
+    Debug::Log("Scenario finished: {0}", _name);
+}
+
+Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::string& error) {
+    const auto& w = s.words;
+    auto need = [&](size_t n) {
+        if (w.size() >= n) return true;
+        error = "too few words for '" + w[0] + "'";
+        return false;
+    };
+    const double now = Time::unscaledTime();
+    const std::string& verb = w[0];
+
+    if (verb == "wait") {
+        if (!need(3) && !(w.size() == 2)) return StepResult::Fail;
+        if (w[1] == "frames") {
+            double n = 0;
+            if (!ParseDouble(w[2], n)) return error = "bad frame count", StepResult::Fail;
+            if (!_waiting) {
+                _waiting = true;
+                _waitFrames = long(n);
+            }
+            if (_waitFrames-- > 0) return StepResult::Wait;
+            return StepResult::Done;
+        }
+        if (w[1] == "seconds") {
+            double sec = 0;
+            if (!ParseDouble(w[2], sec)) return error = "bad number of seconds", StepResult::Fail;
+            if (!_waiting) {
+                _waiting = true;
+                _waitUntil = now + sec;
+            }
+            return now + 1e-9 >= _waitUntil ? StepResult::Done : StepResult::Wait;
+        }
+        if (w[1] == "until" && w.size() >= 4) {
+            double timeout = 30;
+            std::string subject = w[3];
+            if (w[2] == "loaded" || w[2] == "not-loaded") {
+                if (w.size() >= 5 && !ParseDouble(w[4], timeout)) return error = "bad timeout", StepResult::Fail;
+            } else if (w[2] == "log") {
+                subject = s.rest;
+            } else {
+                return error = "wait until loaded|not-loaded|log", StepResult::Fail;
+            }
+            if (!_waiting) {
+                _waiting = true;
+                _waitUntil = now + timeout;
+            }
+            bool ok = w[2] == "loaded"       ? SceneManager::IsSceneLoaded(subject)
+                      : w[2] == "not-loaded" ? !SceneManager::IsSceneLoaded(subject)
+                                             : _log->Contains(subject);
+            if (ok) return StepResult::Done;
+            if (now >= _waitUntil) {
+                error = "timed out waiting until " + w[2] + " " + subject;
+                return StepResult::Fail;
+            }
+            return StepResult::Wait;
+        }
+        error = "wait frames N | wait seconds S | wait until loaded SCENE [TIMEOUT] | wait until log TEXT";
+        return StepResult::Fail;
+    }
+    if (verb == "press" || verb == "release" || verb == "tap" || verb == "hold") {
+        if (!need(2)) return StepResult::Fail;
+        const std::string& key = w[1];
+        bool ok = true;
+        if (verb == "press") ok = Script().Press(key);
+        else if (verb == "release") ok = Script().Release(key);
+        else {
+            double seconds = verb == "tap" ? 0 : -1;
+            if (verb == "hold" && (!need(3) || !ParseDouble(w[2], seconds))) return error = "hold KEY SECONDS", StepResult::Fail;
+            ok = Script().Press(key);
+            if (ok) {
+                double dt = app.engine().config().fixedFrameTime;
+                int frames = std::max(1, int(std::lround(seconds / (dt > 0 ? dt : 1.0 / 60))));
+                Script().Release(key);
+                Script().Press(key);
+                // Hold by name: re-press and let the scripted input count the frames down.
+                if (auto code = KeyFromName(key); code != KeyCode::None) Script().Hold(code, frames);
+            }
+        }
+        if (!ok) return error = "unknown key '" + key + "'", StepResult::Fail;
+        return StepResult::Done;
+    }
+    if (verb == "mouse") {
+        double dx = 0, dy = 0;
+        if (!need(4) || w[1] != "move" || !ParseDouble(w[2], dx) || !ParseDouble(w[3], dy))
+            return error = "mouse move DX DY", StepResult::Fail;
+        Script().MoveMouse(float(dx), float(dy));
+        return StepResult::Done;
+    }
+    if (verb == "head") {
+        double p = 0, y = 0, r = 0;
+        if (!need(4) || !ParseDouble(w[1], p) || !ParseDouble(w[2], y) || !ParseDouble(w[3], r))
+            return error = "head PITCH YAW ROLL", StepResult::Fail;
+        Script().SetHeadPose(Quaternion::Euler(float(p), float(y), float(r)));
+        return StepResult::Done;
+    }
+    if (verb == "cmd") {
+        std::string path = RestAfter(
+            [&] {
+                std::string joined;
+                for (auto& x : w) joined += x + " ";
+                return joined;
+            }(),
+            1);
+        if (path.empty()) return error = "cmd PATH", StepResult::Fail;
+        if (!app.RunCommand(path)) return error = "debug command failed or unknown: " + path, StepResult::Fail;
+        return StepResult::Done;
+    }
+    if (verb == "log") {
+        Debug::Log("[scenario] {0}", RestAfter([&] { std::string j; for (auto& x : w) j += x + " "; return j; }(), 1));
+        return StepResult::Done;
+    }
+    if (verb == "quit") {
+        _finished = true;
+        app.engine().RequestQuit();
+        return StepResult::Done;
+    }
+    if (verb == "expect") {
+        if (!need(2)) return StepResult::Fail;
+        const std::string& what = w[1];
+        if (what == "loaded" || what == "not-loaded") {
+            if (!need(3)) return StepResult::Fail;
+            bool loaded = SceneManager::IsSceneLoaded(w[2]);
+            if (loaded != (what == "loaded")) {
+                error = "expected scene " + w[2] + (what == "loaded" ? " to be loaded" : " not to be loaded");
+                return StepResult::Fail;
+            }
+            return StepResult::Done;
+        }
+        if (what == "log" || what == "no-log") {
+            bool has = _log->Contains(s.rest);
+            if (has != (what == "log")) {
+                error = (what == "log" ? "expected a log line containing: " : "expected no log line containing: ") + s.rest;
+                return StepResult::Fail;
+            }
+            return StepResult::Done;
+        }
+        if (what == "pref") {
+            if (!need(4)) return StepResult::Fail;
+            const std::string& type = w[2];
+            const std::string& key = w[3];
+            if (type == "missing") {
+                if (PlayerPrefs::HasKey(key)) return error = "expected no preference '" + key + "'", StepResult::Fail;
+                return StepResult::Done;
+            }
+            if (type == "present") {
+                if (!PlayerPrefs::HasKey(key)) return error = "expected a preference '" + key + "'", StepResult::Fail;
+                return StepResult::Done;
+            }
+            if (!PlayerPrefs::HasKey(key)) return error = "no preference '" + key + "'", StepResult::Fail;
+            if (type == "int") {
+                double v = 0;
+                if (!need(5) || !ParseDouble(w[4], v)) return error = "expect pref int KEY VALUE", StepResult::Fail;
+                int got = PlayerPrefs::GetInt(key, int(v) + 1);
+                if (got != int(v)) return error = "pref " + key + " is " + std::to_string(got) + ", expected " + w[4], StepResult::Fail;
+                return StepResult::Done;
+            }
+            if (type == "float") {
+                double v = 0;
+                if (!need(5) || !ParseDouble(w[4], v)) return error = "expect pref float KEY VALUE", StepResult::Fail;
+                float got = PlayerPrefs::GetFloat(key, float(v) + 1);
+                if (std::fabs(got - float(v)) > 1e-4f * std::max(1.0f, std::fabs(float(v))))
+                    return error = "pref " + key + " is " + std::to_string(got) + ", expected " + w[4], StepResult::Fail;
+                return StepResult::Done;
+            }
+            if (type == "string") {
+                std::string got = PlayerPrefs::GetString(key, "");
+                if (got != s.rest) return error = "pref " + key + " is \"" + got + "\", expected \"" + s.rest + "\"", StepResult::Fail;
+                return StepResult::Done;
+            }
+            if (type == "contains") {
+                std::string got = PlayerPrefs::GetString(key, "");
+                if (got.find(s.rest) == std::string::npos)
+                    return error = "pref " + key + " is \"" + got + "\", expected it to contain \"" + s.rest + "\"", StepResult::Fail;
+                return StepResult::Done;
+            }
+            error = "expect pref int|float|string|contains|missing|present KEY [VALUE]";
+            return StepResult::Fail;
+        }
+        error = "expect loaded|not-loaded|log|no-log|pref ...";
+        return StepResult::Fail;
+    }
+    if (auto it = verbs().find(verb); it != verbs().end()) {
+        std::vector<std::string> args(w.begin() + 1, w.end());
+        return it->second(args, RestAfter([&] { std::string j; for (auto& x : w) j += x + " "; return j; }(), 1), error);
+    }
+    error = "unknown step '" + verb + "'";
+    return StepResult::Fail;
+}
+
+}  // namespace bw
