@@ -114,6 +114,8 @@ struct TypeInfoBuilder {
         t.hasUpdate = !std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>;
         t.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>;
         t.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>;
+        t.hasAnimatorMove = !std::is_same_v<decltype(&T::OnAnimatorMove), decltype(&Component::OnAnimatorMove)>;
+        t.hasAnimatorIK = !std::is_same_v<decltype(&T::OnAnimatorIK), decltype(&Component::OnAnimatorIK)>;
         return t;
     }
 };

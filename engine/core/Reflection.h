@@ -201,6 +201,7 @@ public:
     FieldTable table;  // every field, base class first, each class in declaration order
     int executionOrder = 0;
     bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
+    bool hasAnimatorMove = false, hasAnimatorIK = false;  // the animation module calls these only where overridden
     std::type_index type = typeid(void);
 
     bool IsA(const TypeInfo& other) const {
