@@ -1,0 +1,189 @@
+// The audio system: the device choice, the listener pose, and the per-frame gain and position of each source.
+#include "engine/audio/AudioSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+
+namespace bw {
+namespace {
+std::unique_ptr<AudioSystem>& Slot() {
+    static std::unique_ptr<AudioSystem> s;
+    return s;
+}
+} // namespace
+
+AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : _mixer(std::move(backend)) {
+    _sources.reserve(256);
+    _listeners.reserve(4);
+}
+
+AudioSystem::~AudioSystem() {
+    if (_engine && Engine::Instance() == _engine) _engine->RemoveSystem(this);
+    for (AudioSource* s : _sources) {
+        s->_voice = {};
+        s->_oneShots.clear();
+        s->_registered = false;
+        s->_systemSlot = -1;
+    }
+}
+
+AudioSystem& AudioSystem::Initialize(AudioBackendChoice choice) {
+    std::string note;
+    auto backend = CreateAudioBackend(choice, &note);
+    Debug::Log("{0}", note);
+    return Initialize(std::move(backend));
+}
+
+AudioSystem& AudioSystem::Initialize(std::unique_ptr<AudioBackend> backend) {
+    std::unique_ptr<AudioSystem> next(new AudioSystem(std::move(backend)));
+    if (auto& old = Slot()) {
+        // Sources outlive a device change; their voices belonged to the old mixer.
+        next->_sources = std::move(old->_sources);
+        next->_listeners = std::move(old->_listeners);
+        old->_sources.clear();
+        for (AudioSource* s : next->_sources) {
+            s->_voice = {};
+            s->_oneShots.clear();
+        }
+        next->_mixer.SetAllPaused(old->paused());
+    }
+    Slot() = std::move(next);
+    Slot()->EnsureAttached();
+    return *Slot();
+}
+
+AudioSystem& AudioSystem::Get() {
+    if (!Slot()) Initialize(AudioBackendChoice::Auto);
+    Slot()->EnsureAttached();
+    return *Slot();
+}
+
+AudioSystem* AudioSystem::Instance() { return Slot().get(); }
+
+void AudioSystem::Terminate() { Slot().reset(); }
+
+void AudioSystem::EnsureAttached() {
+    Engine* e = Engine::Instance();
+    if (e && e != _engine) {
+        e->AddSystem(this);
+        _engine = e;
+    }
+}
+
+void AudioSystem::Shutdown() {
+    // The engine is going away (quit or teardown): silence everything and wait for the next one.
+    _mixer.StopAll();
+    for (AudioSource* s : _sources) {
+        s->_voice = {};
+        s->_oneShots.clear();
+    }
+    _engine = nullptr;
+}
+
+void AudioSystem::Register(AudioSource* s) {
+    if (s->_registered) return;
+    s->_systemSlot = static_cast<int>(_sources.size());
+    _sources.push_back(s);
+    s->_registered = true;
+}
+
+void AudioSystem::Unregister(AudioSource* s) {
+    if (!s->_registered) return;
+    const size_t i = static_cast<size_t>(s->_systemSlot);
+    if (i < _sources.size() && _sources[i] == s) {
+        _sources[i] = _sources.back();
+        _sources[i]->_systemSlot = static_cast<int>(i);
+        _sources.pop_back();
+    }
+    s->_registered = false;
+    s->_systemSlot = -1;
+}
+
+void AudioSystem::AddListener(AudioListener* l) {
+    RemoveListener(l);
+    _listeners.push_back(l);
+}
+
+void AudioSystem::RemoveListener(AudioListener* l) {
+    _listeners.erase(std::remove(_listeners.begin(), _listeners.end(), l), _listeners.end());
+}
+
+Vector3 AudioSystem::listenerPosition() const { return _listenerPos; }
+Quaternion AudioSystem::listenerRotation() const { return _listenerRot; }
+
+VoiceParams AudioSystem::ParamsFor(const AudioSource& s, float volumeScale) const {
+    VoiceParams p;
+    const float blend = std::isfinite(s._spatialBlend) ? std::clamp(s._spatialBlend, 0.0f, 1.0f) : 0.0f;
+    float attenuation = 1.0f;
+    if (blend > 0.0f) {
+        const Vector3 rel = Quaternion::Inverse(_listenerRot) * (s.transform().position() - _listenerPos);
+        attenuation = DistanceAttenuation(s._rolloffMode, s._minDistance, s._maxDistance, s._rolloffCurve,
+                                          rel.magnitude());
+        // A partly flat source is heard partly from its place and partly from the head.
+        p.x = rel.x * blend;
+        p.y = rel.y * blend;
+        p.z = rel.z * blend;
+    }
+    const float volume = std::isfinite(s._volume) ? std::clamp(s._volume, 0.0f, 1.0f) : 0.0f;
+    const float mix = 1.0f + (attenuation - 1.0f) * blend;
+    p.gain = s._mute ? 0.0f : volume * std::max(0.0f, volumeScale) * mix * AudioListener::volume();
+    p.pitch = std::isfinite(s._pitch) ? std::clamp(s._pitch, 0.0f, 3.0f) : 1.0f;
+    return p;
+}
+
+void AudioSystem::UpdateSource(AudioSource& s) {
+    if (s._voice.IsSet() && !_mixer.IsActive(s._voice)) s._voice = {};
+    for (size_t i = 0; i < s._oneShots.size();) {
+        if (_mixer.IsActive(s._oneShots[i].voice)) {
+            ++i;
+        } else {
+            s._oneShots[i] = s._oneShots.back();
+            s._oneShots.pop_back();
+        }
+    }
+    if (!s._voice.IsSet() && s._oneShots.empty()) return;
+    VoiceParams p = ParamsFor(s, 1.0f);
+    s._lastGain = p.gain;
+    if (s._voice.IsSet()) {
+        p.loop = s._loop;
+        _mixer.SetParams(s._voice, p);
+    }
+    p.loop = false;
+    for (const AudioSource::OneShot& o : s._oneShots) {
+        VoiceParams q = p;
+        q.gain = p.gain * std::max(0.0f, o.volumeScale);
+        _mixer.SetParams(o.voice, q);
+    }
+}
+
+void AudioSystem::PreRender(float) { Tick(Time::unscaledDeltaTime()); }
+
+void AudioSystem::Tick(double realDt) {
+    _reportedFull = false;
+    if (!_listeners.empty()) {
+        const Transform& t = _listeners.back()->transform();
+        _listenerPos = t.position();
+        _listenerRot = t.rotation();
+    } else {
+        _listenerPos = Vector3();
+        _listenerRot = Quaternion::identity();
+    }
+    for (AudioSource* s : _sources) UpdateSource(*s);
+    _mixer.Advance(realDt);
+}
+
+void AudioSystem::ReportPoolFull(const AudioSource& s) {
+    if (_reportedFull) return;
+    _reportedFull = true;
+    Debug::LogWarningWithContext(s.gameObject().name(), "audio: all {0} voices are busy; a sound was dropped",
+                                 _mixer.capacity());
+}
+
+} // namespace bw

@@ -1,0 +1,55 @@
+// Field tables of the audio components, their registration for scene files, and the clip loader.
+#include "engine/audio/Register.h"
+
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/Synth.h"
+#include "engine/base/Log.h"
+#include "engine/core/Reflection.h"
+#include "engine/core/Resources.h"
+
+namespace bw {
+
+void AudioSource::DescribeFields(FieldTable& t) {
+    t.Public("clip", &AudioSource::_clip);
+    t.Public("volume", &AudioSource::_volume);
+    t.Public("pitch", &AudioSource::_pitch);
+    t.Public("loop", &AudioSource::_loop);
+    t.Public("mute", &AudioSource::_mute);
+    t.Public("playOnAwake", &AudioSource::_playOnAwake);
+    t.Public("spatialBlend", &AudioSource::_spatialBlend);
+    t.Public("minDistance", &AudioSource::_minDistance);
+    t.Public("maxDistance", &AudioSource::_maxDistance);
+    t.Public("rolloffMode", &AudioSource::_rolloffMode);
+    t.Public("rolloffCurve", &AudioSource::_rolloffCurve);
+    t.Method("Play", &AudioSource::Play);
+    t.Method("Stop", &AudioSource::Stop);
+    t.Method("Pause", &AudioSource::Pause);
+    t.Method("UnPause", &AudioSource::UnPause);
+}
+
+std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path) {
+    // An explicit extension is taken as given; otherwise a recipe wins over a recording of the same name.
+    const bool hasExtension = path.ends_with(".json") || path.ends_with(".wav") || path.ends_with(".WAV");
+    for (const std::string& candidate : hasExtension ? std::vector<std::string>{path}
+                                                     : std::vector<std::string>{path + ".json", path + ".wav"}) {
+        auto file = Resources::Resolve(candidate);
+        if (!file || !std::filesystem::is_regular_file(*file)) continue;
+        ClipResult r = LoadClipFile(*file);
+        if (!r) {
+            Debug::LogError("audio: {0}", r.error);
+            return nullptr;
+        }
+        // Named after the file, so a clip's name matches what scenes and logs call it.
+        return r.clip;
+    }
+    return nullptr;
+}
+
+void RegisterAudioComponents() {
+    ComponentRegistry::Register<AudioSource>();
+    ComponentRegistry::Register<AudioListener>();
+    Resources::RegisterLoader<AudioClip>(&LoadAudioClipAsset);
+}
+
+} // namespace bw

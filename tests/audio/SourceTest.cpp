@@ -1,0 +1,359 @@
+// Audio sources and the listener in a running engine on the silent device: attenuation, timing, pausing, loading.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/audio/Attenuation.h"
+#include "engine/audio/AudioListener.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Register.h"
+#include "engine/audio/Wav.h"
+#include "engine/base/Log.h"
+#include "engine/core/Core.h"
+
+namespace bw {
+namespace {
+
+constexpr double kFrame = 0.05;
+
+class AudioSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("bw_audio_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "audio");
+        std::filesystem::create_directories(root / "scenes");
+        Resources::SetContentRoot(root);
+        Write("audio/Beep.json", R"({"length": 0.25, "rate": 8000, "layers": [{"wave": "sine", "freq": 440}]})");
+        Write("audio/Second.json", R"({"length": 1.0, "rate": 8000, "layers": [{"wave": "sine", "freq": 220}]})");
+        RegisterAudioComponents();
+        EngineConfig cfg;
+        cfg.virtualClock = true;
+        cfg.fixedFrameTime = kFrame;
+        engine = std::make_unique<Engine>(cfg);
+        SceneManager::SetBuildList({"Main", "Sounds"});
+        SceneManager::CreateScene("Main");
+        AudioSystem::Initialize(AudioBackendChoice::Null);
+        AudioListener::SetVolume(1.0f);
+        beep = Resources::Load<AudioClip>("audio/Beep");
+        second = Resources::Load<AudioClip>("audio/Second");
+        ASSERT_TRUE(beep && second);
+    }
+    void TearDown() override {
+        beep.reset();
+        second.reset();
+        engine.reset();
+        AudioSystem::Terminate();
+        AudioListener::SetVolume(1.0f);
+        std::filesystem::remove_all(root);
+    }
+    void Write(const std::string& rel, const std::string& text) { std::ofstream(root / rel) << text; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) engine->Step();
+    }
+    AudioSource* MakeSource(Vector3 pos, std::shared_ptr<AudioClip> clip, bool playOnAwake = false) {
+        GameObject* go = GameObject::Create("Source");
+        go->SetActive(false);
+        go->transform().SetPosition(pos);
+        auto* s = go->AddComponent<AudioSource>();
+        s->SetClip(std::move(clip));
+        s->SetPlayOnAwake(playOnAwake);
+        go->SetActive(true);
+        return s;
+    }
+    AudioListener* MakeListener(Vector3 pos, Vector3 euler = {}) {
+        GameObject* go = GameObject::Create("Camera");
+        go->transform().SetPosition(pos);
+        go->transform().SetEulerAngles(euler);
+        return go->AddComponent<AudioListener>();
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<Engine> engine;
+    std::shared_ptr<AudioClip> beep, second;
+};
+
+TEST(Attenuation, CustomCurveAtThreeDistancesAndTheBuiltInModes) {
+    // The emitters' curve: 1 from 0 to minDistance 2, falling with flat tangents to 0 at maxDistance 10.
+    const AnimationCurve curve = MakeRolloffCurve(2.0f, 10.0f);
+    struct Case { AudioRolloffMode mode; float distance; float gain; };
+    const Case cases[] = {
+        {AudioRolloffMode::Custom, 1.0f, 1.0f},       // inside minDistance
+        {AudioRolloffMode::Custom, 4.0f, 0.84375f},   // a quarter of the way: 1 - smoothstep(0.25)
+        {AudioRolloffMode::Custom, 6.0f, 0.5f},       // halfway
+        {AudioRolloffMode::Custom, 10.0f, 0.0f},
+        {AudioRolloffMode::Custom, 50.0f, 0.0f},      // beyond maxDistance
+        {AudioRolloffMode::Linear, 1.0f, 1.0f},
+        {AudioRolloffMode::Linear, 6.0f, 0.5f},
+        {AudioRolloffMode::Linear, 12.0f, 0.0f},
+        {AudioRolloffMode::Logarithmic, 1.0f, 1.0f},
+        {AudioRolloffMode::Logarithmic, 4.0f, 0.5f},  // minDistance / distance
+        {AudioRolloffMode::Logarithmic, 40.0f, 0.2f}, // held at its maxDistance value
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(DistanceAttenuation(c.mode, 2.0f, 10.0f, curve, c.distance), c.gain, 1e-5f)
+            << int(c.mode) << " at " << c.distance;
+    // A curve whose last key is not 0 still cuts off past it; an empty curve does not attenuate.
+    AnimationCurve plateau{{0, 1, 0, 0}, {5, 0.5f, 0, 0}};
+    EXPECT_NEAR(DistanceAttenuation(AudioRolloffMode::Custom, 1, 5, plateau, 5.0f), 0.5f, 1e-6f);
+    EXPECT_EQ(DistanceAttenuation(AudioRolloffMode::Custom, 1, 5, plateau, 5.01f), 0.0f);
+    EXPECT_EQ(DistanceAttenuation(AudioRolloffMode::Custom, 1, 5, AnimationCurve{}, 100.0f), 1.0f);
+    // Emitters with minDistance 0 or max below min keep a usable curve.
+    EXPECT_EQ(DistanceAttenuation(AudioRolloffMode::Custom, 0, 0, MakeRolloffCurve(0, 0), 0.0f), 1.0f);
+    EXPECT_EQ(DistanceAttenuation(AudioRolloffMode::Custom, 0, 0, MakeRolloffCurve(0, 0), 0.1f), 0.0f);
+    EXPECT_EQ(MakeRolloffCurve(0.0f, 100.0f).length(), 2);
+}
+
+TEST_F(AudioSourceTest, GainFollowsTheCurveAtTheListenerDistanceTimesVolumes) {
+    MakeListener({10, 1, 0}, {0, 90, 0});
+    AudioSource* s = MakeSource({10, 1, 0}, second);
+    s->SetSpatialBlend(1.0f);
+    s->SetMinDistance(2.0f);
+    s->SetMaxDistance(10.0f);
+    s->SetRolloffMode(AudioRolloffMode::Custom);
+    s->SetCustomCurve(MakeRolloffCurve(2.0f, 10.0f));
+    s->SetVolume(0.8f);
+    s->SetLoop(true);
+    s->Play();
+    struct Case { float distance; float curve; };
+    for (Case c : {Case{1.0f, 1.0f}, Case{6.0f, 0.5f}, Case{30.0f, 0.0f}}) {
+        s->transform().SetPosition({10, 1, c.distance}); // along +z, which this listener has on its left
+        Frames(1);
+        EXPECT_NEAR(s->lastGain(), 0.8f * c.curve, 1e-5f) << c.distance;
+    }
+    AudioListener::SetVolume(0.0f); // the audio-off preference
+    s->transform().SetPosition({10, 1, 1});
+    Frames(1);
+    EXPECT_EQ(s->lastGain(), 0.0f);
+    EXPECT_TRUE(s->isPlaying());
+    AudioListener::SetVolume(1.0f);
+
+    // A flat source ignores distance.
+    s->SetSpatialBlend(0.0f);
+    s->transform().SetPosition({500, 0, 500});
+    Frames(1);
+    EXPECT_NEAR(s->lastGain(), 0.8f, 1e-6f);
+}
+
+TEST_F(AudioSourceTest, PositionsAreRelativeToTheListenersHead) {
+    MakeListener({0, 0, 0}, {0, 90, 0}); // facing +x
+    Frames(1);
+    AudioSource* s = MakeSource({0, 0, 3}, second);
+    s->SetSpatialBlend(1.0f);
+    const VoiceParams p = AudioSystem::Get().ParamsFor(*s, 1.0f);
+    EXPECT_NEAR(p.x, -3.0f, 1e-4f); // world +z is on the left of someone facing +x
+    EXPECT_NEAR(p.z, 0.0f, 1e-4f);
+    s->transform().SetPosition({4, 0, 0});
+    const VoiceParams ahead = AudioSystem::Get().ParamsFor(*s, 1.0f);
+    EXPECT_NEAR(ahead.z, 4.0f, 1e-4f);
+    s->SetSpatialBlend(0.0f);
+    const VoiceParams flat = AudioSystem::Get().ParamsFor(*s, 1.0f);
+    EXPECT_EQ(flat.x, 0.0f);
+    EXPECT_EQ(flat.z, 0.0f);
+}
+
+TEST_F(AudioSourceTest, AOneShotEndsAfterItsLength) {
+    AudioSource* s = MakeSource({}, nullptr);
+    s->PlayOneShot(beep, 0.5f); // 0.25 s = five frames
+    EXPECT_TRUE(s->isPlaying());
+    Frames(4);
+    EXPECT_TRUE(s->isPlaying());
+    Frames(1);
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 0);
+
+    // Overlapping one-shots mix on their own voices; Stop ends them all.
+    s->PlayOneShot(beep);
+    Frames(2);
+    s->PlayOneShot(beep);
+    s->PlayOneShot(second);
+    EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 3);
+    Frames(3); // the first has ended
+    EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 2);
+    s->Stop();
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 0);
+
+    LogCapture log;
+    s->PlayOneShot(nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "PlayOneShot without a clip"));
+}
+
+// What reaches the device: the one-shot's scaled gain and the head-relative position, every frame.
+class DeviceProbe final : public AudioBackend {
+public:
+    VoiceParams* last;
+    explicit DeviceProbe(VoiceParams* out) : last(out) {}
+    const char* name() const override { return "probe"; }
+    int maxVoices() const override { return 8; }
+    void Start(int, const AudioClip&, double, const VoiceParams& p) override { *last = p; }
+    void Stop(int) override {}
+    void SetPaused(int, bool) override {}
+    void Seek(int, double) override {}
+    void Update(int, const VoiceParams& p) override { *last = p; }
+};
+
+TEST_F(AudioSourceTest, TheDeviceHearsScaledOneShotsWhereTheyAre) {
+    VoiceParams heard;
+    AudioSystem::Initialize(std::make_unique<DeviceProbe>(&heard));
+    MakeListener({0, 0, 0});
+    AudioSource* s = MakeSource({0, 0, 1}, nullptr);
+    s->SetSpatialBlend(1.0f);
+    s->SetVolume(0.8f);
+    s->SetPitch(1.5f);
+    s->PlayOneShot(second, 0.5f);
+    EXPECT_NEAR(heard.gain, 0.4f, 1e-6f);
+    s->transform().SetPosition({2, 0, 0});
+    Frames(1);
+    EXPECT_NEAR(heard.gain, 0.4f * 0.5f, 1e-6f); // logarithmic: minDistance 1 / distance 2
+    EXPECT_NEAR(heard.x, 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(heard.pitch, 1.5f);
+    EXPECT_FALSE(heard.loop);
+}
+
+TEST_F(AudioSourceTest, PitchAndTimeScale) {
+    AudioSource* s = MakeSource({}, second);
+    s->SetPitch(2.0f); // 1 s of clip in 0.5 s
+    s->Play();
+    Frames(9);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->time(), 0.9f, 1e-4f);
+    Frames(1);
+    EXPECT_FALSE(s->isPlaying());
+
+    // Slow motion does not slow the sound.
+    Time::SetTimeScale(0.25f);
+    s->SetPitch(1.0f);
+    s->Play();
+    Frames(4);
+    EXPECT_NEAR(s->time(), 0.2f, 1e-4f);
+    Time::SetTimeScale(1.0f);
+}
+
+TEST_F(AudioSourceTest, PauseAndUnPauseKeepTheTime) {
+    AudioSource* s = MakeSource({}, second);
+    s->Play();
+    Frames(4);
+    s->Pause();
+    EXPECT_FALSE(s->isPlaying());
+    Frames(30);
+    EXPECT_NEAR(s->time(), 0.2f, 1e-4f);
+    s->UnPause();
+    EXPECT_TRUE(s->isPlaying());
+    Frames(2);
+    EXPECT_NEAR(s->time(), 0.3f, 1e-4f);
+
+    // Play after a pause starts again from the beginning.
+    s->Pause();
+    s->Play();
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_EQ(s->time(), 0.0f);
+
+    // The application going to the background freezes everything and brings it back where it was.
+    Frames(2);
+    engine->SetPaused(true);
+    EXPECT_TRUE(AudioSystem::Get().paused());
+    EXPECT_FALSE(s->isPlaying());
+    Frames(5);
+    engine->SetPaused(false);
+    EXPECT_FALSE(AudioSystem::Get().paused());
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->time(), 0.1f, 1e-4f);
+}
+
+TEST_F(AudioSourceTest, PlayOnAwakeStartsOnEveryActivationAndDeactivationStops) {
+    AudioSource* s = MakeSource({}, second, /*playOnAwake=*/true);
+    EXPECT_TRUE(s->isPlaying());
+    Frames(6);
+    EXPECT_NEAR(s->time(), 0.3f, 1e-4f);
+    s->gameObject().SetActive(false);
+    EXPECT_FALSE(s->isPlaying());
+    s->gameObject().SetActive(true);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_EQ(s->time(), 0.0f);
+    s->SetEnabled(false);
+    EXPECT_FALSE(s->isPlaying());
+
+    AudioSource* quiet = MakeSource({}, second, /*playOnAwake=*/false);
+    EXPECT_FALSE(quiet->isPlaying());
+    quiet->gameObject().SetActive(false);
+    LogCapture log;
+    quiet->Play();
+    EXPECT_FALSE(quiet->isPlaying());
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "disabled audio source"));
+}
+
+TEST_F(AudioSourceTest, ChangingTheClipStopsAndLoopsRunOn) {
+    AudioSource* s = MakeSource({}, beep);
+    s->SetLoop(true);
+    s->Play();
+    Frames(12); // 0.6 s into a 0.25 s loop
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->time(), 0.1f, 1e-4f);
+    s->SetLoop(false); // finishes the current pass
+    Frames(3);
+    EXPECT_FALSE(s->isPlaying());
+
+    s->Play();
+    s->SetClip(second);
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(s->clip()->name(), "Second");
+}
+
+TEST_F(AudioSourceTest, ClipsLoadByPathAndBadFilesAreReported) {
+    EXPECT_EQ(beep->name(), "Beep");
+    EXPECT_NEAR(beep->length(), 0.25f, 1e-6f);
+    EXPECT_EQ(Resources::Load<AudioClip>("audio/Beep"), beep); // cached
+    EXPECT_EQ(Resources::Load<AudioClip>("audio/Nothing"), nullptr);
+    EXPECT_EQ(Resources::Load<AudioClip>("../outside"), nullptr);
+
+    Write("audio/Broken.json", R"({"length": 1, "layers": [{"wave": "sine"}]})");
+    std::ofstream(root / "audio" / "Noise.wav") << "RIFF....WAVEjunk";
+    LogCapture log;
+    EXPECT_EQ(Resources::Load<AudioClip>("audio/Broken"), nullptr);
+    EXPECT_EQ(Resources::Load<AudioClip>("audio/Noise"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Broken.json"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "missing field 'freq'"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Noise.wav"));
+
+    // A WAV recording under the same scheme.
+    ASSERT_TRUE(WriteWav16(root / "audio" / "Rec.wav", *beep));
+    auto rec = Resources::Load<AudioClip>("audio/Rec");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->samples(), beep->samples());
+}
+
+TEST_F(AudioSourceTest, ASceneSetsUpSourcesAndTheListener) {
+    Write("scenes/Sounds.scene.json", R"({ "scene": "Sounds", "objects": [
+        { "id": "cam", "name": "Camera", "components": [ { "type": "AudioListener" } ] },
+        { "id": "amb", "name": "Ambience", "transform": { "position": [0, 0, 6] }, "components": [
+            { "type": "AudioSource", "fields": { "clip": "audio/Second", "volume": 0.5, "loop": true,
+              "playOnAwake": true, "spatialBlend": 1, "minDistance": 2, "maxDistance": 10, "rolloffMode": 2,
+              "rolloffCurve": [[0, 1, 0, 0], [2, 1, 0, 0], [10, 0, 0, 0]] } } ] },
+        { "id": "bad", "name": "Broken", "components": [
+            { "type": "AudioSource", "fields": { "clip": "audio/Missing" } } ] } ] })");
+    LogCapture log;
+    ASSERT_TRUE(SceneManager::LoadScene("Sounds"));
+    Frames(1);
+    GameObject* amb = nullptr;
+    std::vector<GameObject*> roots;
+    SceneManager::GetActiveScene().GetRootGameObjects(roots);
+    for (GameObject* g : roots)
+        if (g->name() == "Ambience") amb = g;
+    ASSERT_TRUE(amb);
+    auto* s = amb->GetComponent<AudioSource>();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->clip(), second);
+    EXPECT_TRUE(s->isPlaying());
+    EXPECT_NEAR(s->lastGain(), 0.25f, 1e-5f); // 0.5 volume x curve(6) = 0.5
+    EXPECT_TRUE(log.Contains("audio/Missing"));
+}
+
+} // namespace
+} // namespace bw
