@@ -71,24 +71,29 @@ void GameObject::SetActiveInHierarchyRecursive(bool parentActive) {
     if (now == _activeInHierarchy) return;
     _activeInHierarchy = now;
     Engine* engine = Engine::Instance();
+    // Hooks may add, remove or destroy components and children. Walking by index and starting over
+    // whenever the list changed is safe because activation and deactivation are idempotent per component.
     if (engine) {
-        // Hooks may add or remove components; walk a snapshot and re-check state after each call.
-        std::vector<Ref<Component>> snapshot(_components.begin(), _components.end());
-        for (auto& ref : snapshot) {
-            Component* c = ref.get();
-            if (!c || _activeInHierarchy != now) break;
+        for (size_t i = 0; i < _components.size(); ++i) {
+            Component* c = _components[i];
+            const size_t before = _components.size();
             if (now) engine->OnComponentActivated(c);
             else {
                 engine->OnComponentDeactivated(c);
                 if (auto* b = dynamic_cast<Behaviour*>(c)) engine->StopRoutinesOf(b);
             }
+            if (_activeInHierarchy != now) return;  // a hook changed our state; that call already propagated
+            if (_components.size() != before || _components[i] != c) i = size_t(-1);
         }
     }
-    if (_activeInHierarchy != now) return;  // a hook changed our state; that call already propagated
-    std::vector<Ref<Transform>> children(_transform->children().begin(), _transform->children().end());
-    for (auto& ref : children)
-        if (Transform* child = ref.get(); child && child->parent() == _transform)
-            child->gameObject().SetActiveInHierarchyRecursive(_activeInHierarchy);
+    auto& children = _transform->_children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        Transform* child = children[i];
+        const size_t before = children.size();
+        child->gameObject().SetActiveInHierarchyRecursive(_activeInHierarchy);
+        if (_activeInHierarchy != now) return;
+        if (children.size() != before || children[i] != child) i = size_t(-1);
+    }
 }
 
 Component* GameObject::GetComponent(const TypeInfo& type) const {

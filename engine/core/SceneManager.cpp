@@ -32,6 +32,7 @@ struct SceneData {
     std::future<std::shared_ptr<ParsedScene>> parse;
     std::unique_ptr<SceneBuilder> builder;
     bool unloadRequested = false;
+    bool built = false;  // every object exists; the hooks run at the next integration point
 };
 
 struct Listener {
@@ -392,6 +393,12 @@ void SceneManager::Update(double budgetMs) {
         double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         double budget = (*sc->highPriority ? 2.0 : 1.0) * budgetMs - spent;
         if (budget <= 0) break;
+        if (sc->built) {
+            // Activation gets a frame of its own, so building and waking never share a frame's budget.
+            GoLive(sc, LoadSceneMode::Additive);
+            if (sc->unloadRequested) sc->state = SceneState::Unloading;
+            continue;
+        }
         if (sc->state == SceneState::Parsing) {
             if (!sc->parse.valid() ||
                 sc->parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -406,10 +413,7 @@ void SceneManager::Update(double budgetMs) {
             sc->state = SceneState::Building;
             sc->builder = std::make_unique<SceneBuilder>(parsed, sc->handle);
         }
-        if (sc->builder->Build(budget)) {
-            GoLive(sc, LoadSceneMode::Additive);
-            if (sc->unloadRequested) sc->state = SceneState::Unloading;
-        }
+        if (sc->builder->Build(budget)) sc->built = true;
     }
 }
 

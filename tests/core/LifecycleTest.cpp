@@ -1,0 +1,193 @@
+// Lifecycle order, activation inside the call, deferred destruction, handles and execution order.
+#include <algorithm>
+
+#include "CoreFixture.h"
+
+namespace bw {
+namespace {
+using test::Journal;
+
+class Probe : public Behaviour {
+    BW_COMPONENT(Probe, Behaviour)
+public:
+    std::string label = "P";
+    int updates = 0;
+    std::function<void(Probe&)> onStart, onUpdate, onAwake, onDestroy;
+    void Awake() override {
+        Journal().push_back(label + ":Awake");
+        if (onAwake) onAwake(*this);
+    }
+    void OnEnable() override { Journal().push_back(label + ":OnEnable"); }
+    void Start() override {
+        Journal().push_back(label + ":Start");
+        if (onStart) onStart(*this);
+    }
+    void Update() override {
+        ++updates;
+        Journal().push_back(label + ":Update");
+        if (onUpdate) onUpdate(*this);
+    }
+    void LateUpdate() override { Journal().push_back(label + ":LateUpdate"); }
+    void OnDisable() override { Journal().push_back(label + ":OnDisable"); }
+    void OnDestroy() override {
+        Journal().push_back(label + ":OnDestroy");
+        if (onDestroy) onDestroy(*this);
+    }
+    void OnApplicationQuit() override { Journal().push_back(label + ":Quit"); }
+};
+
+class Early : public Behaviour {
+    BW_COMPONENT(Early, Behaviour)
+public:
+    static constexpr int ExecutionOrder = -100;
+    void Update() override { Journal().push_back("Early:Update"); }
+};
+
+class Plain : public Behaviour {  // no per-frame hooks: never enters the update list
+    BW_COMPONENT(Plain, Behaviour)
+};
+
+using Lifecycle = test::CoreTest;
+
+TEST_F(Lifecycle, AwakeAndEnableInsideTheCallStartBeforeFirstUpdate) {
+    GameObject* go = GameObject::Create("A");
+    auto* p = go->AddComponent<Probe>();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"P:Awake", "P:OnEnable"}));
+    Frames(1);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"P:Awake", "P:OnEnable", "P:Start", "P:Update", "P:LateUpdate"}));
+    Journal().clear();
+    go->SetActive(false);
+    EXPECT_EQ(Journal(), std::vector<std::string>{"P:OnDisable"});
+    Frames(1);
+    EXPECT_EQ(p->updates, 1);
+    go->SetActive(true);  // re-activation: enable again, no second Awake or Start
+    Frames(1);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"P:OnDisable", "P:OnEnable", "P:Update", "P:LateUpdate"}));
+}
+
+TEST_F(Lifecycle, InactiveObjectDefersAwakeUntilActivated) {
+    GameObject* parent = GameObject::Create("Parent");
+    parent->SetActive(false);
+    GameObject* child = GameObject::Create("Child", &parent->transform());
+    child->AddComponent<Probe>()->label = "C";
+    EXPECT_TRUE(Journal().empty());
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_FALSE(child->activeInHierarchy());
+    parent->SetActive(true);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"C:Awake", "C:OnEnable"}));
+}
+
+TEST_F(Lifecycle, DisabledComponentGetsAwakeButNoEnableOrStart) {
+    GameObject* go = GameObject::CreateTemplate("T");
+    auto* p = go->AddComponent<Probe>();
+    p->SetEnabled(false);
+    GameObject* copy = Object::Instantiate(*go);
+    Frames(2);
+    EXPECT_EQ(Journal(), std::vector<std::string>{"P:Awake"});
+    copy->GetComponent<Probe>()->SetEnabled(true);
+    Frames(1);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"P:Awake", "P:OnEnable", "P:Start", "P:Update", "P:LateUpdate"}));
+    Object::DestroyImmediate(go);
+}
+
+TEST_F(Lifecycle, ComponentCreatedDuringUpdateStartsNextFrame) {
+    GameObject* go = GameObject::Create("A");
+    auto* p = go->AddComponent<Probe>();
+    p->onUpdate = [](Probe& self) {
+        if (self.updates == 1) self.gameObject().AddComponent<Probe>()->label = "N";
+    };
+    Frames(1);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "N:Update"), 0);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "N:Start"), 0);
+    Journal().clear();
+    Frames(1);
+    auto pos = [&](const std::string& s) { return std::find(Journal().begin(), Journal().end(), s) - Journal().begin(); };
+    EXPECT_LT(pos("N:Start"), pos("N:Update"));
+    EXPECT_LT(pos("N:Start"), pos("P:Update"));  // starts run before any update of the frame
+}
+
+TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrameAndRefsReadMissing) {
+    GameObject* go = GameObject::Create("A");
+    GameObject* child = GameObject::Create("B", &go->transform());
+    auto* p = child->AddComponent<Probe>();
+    Ref<Probe> ref = p;
+    Ref<GameObject> goRef = go;
+    Frames(1);
+    Journal().clear();
+    p->onUpdate = [&](Probe&) { Object::Destroy(go); };
+    Frames(1);
+    // Still updated and late-updated in the frame it was destroyed, then disabled and destroyed.
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"P:Update", "P:LateUpdate", "P:OnDisable", "P:OnDestroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(goRef);
+    EXPECT_EQ(ref.get(), nullptr);
+    Frames(1);  // nothing dangles
+}
+
+TEST_F(Lifecycle, DestroyInsideOnDestroyAndDestroyImmediateAreSafe) {
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B");
+    auto* pa = a->AddComponent<Probe>();
+    pa->label = "A";
+    b->AddComponent<Probe>()->label = "B";
+    pa->onDestroy = [&](Probe& self) {
+        Object::Destroy(b);
+        Object::DestroyImmediate(&self.gameObject());  // re-entrant: ignored
+    };
+    Object::Destroy(a);
+    Frames(1);
+    EXPECT_NE(std::find(Journal().begin(), Journal().end(), "B:OnDestroy"), Journal().end());
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "A:OnDestroy"), 1);
+}
+
+TEST_F(Lifecycle, ExecutionOrderAndComponentsWithoutHooks) {
+    GameObject* go = GameObject::Create("A");
+    go->AddComponent<Probe>();
+    go->AddComponent<Plain>();
+    go->AddComponent<Early>();
+    Frames(1);
+    auto first = std::find_if(Journal().begin(), Journal().end(), [](auto& s) { return s.find(":Update") != std::string::npos; });
+    ASSERT_NE(first, Journal().end());
+    EXPECT_EQ(*first, "Early:Update");
+    EXPECT_FALSE(TypeInfo::Of<Plain>().hasUpdate);
+    EXPECT_TRUE(TypeInfo::Of<Probe>().hasUpdate);
+}
+
+TEST_F(Lifecycle, QuitHooksAllRunBeforeAnyTeardownDestroy) {
+    for (const char* n : {"A", "B", "C"}) GameObject::Create(n)->AddComponent<Probe>()->label = n;
+    Frames(1);
+    Journal().clear();
+    engine->Quit();
+    auto lastQuit = std::find(Journal().rbegin(), Journal().rend(), "C:Quit");
+    auto firstDestroy = std::find_if(Journal().begin(), Journal().end(), [](auto& s) { return s.find("OnDestroy") != std::string::npos; });
+    ASSERT_NE(firstDestroy, Journal().end());
+    EXPECT_LT(Journal().rend() - lastQuit - 1, firstDestroy - Journal().begin());
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "A:OnDestroy"), 1);
+}
+
+TEST_F(Lifecycle, AwakeThatDeactivatesItsObjectStopsTheActivation) {
+    GameObject* live = GameObject::Create("Live");
+    live->SetActive(false);
+    auto* a = live->AddComponent<Probe>();
+    a->label = "A";
+    a->onAwake = [](Probe& self) { self.gameObject().SetActive(false); };
+    live->AddComponent<Probe>()->label = "B";
+    Journal().clear();
+    live->SetActive(true);
+    EXPECT_FALSE(live->activeInHierarchy());
+    EXPECT_EQ(Journal(), std::vector<std::string>{"A:Awake"});
+}
+
+TEST_F(Lifecycle, RefsToDifferentGenerationsNeverAlias) {
+    GameObject* a = GameObject::Create("A");
+    Ref<GameObject> ra = a;
+    Object::DestroyImmediate(a);
+    GameObject* b = GameObject::Create("B");  // likely reuses the slot
+    EXPECT_FALSE(ra);
+    Ref<GameObject> rb = b;
+    EXPECT_TRUE(rb);
+    EXPECT_FALSE(ra == rb);
+}
+
+}  // namespace
+}  // namespace bw
