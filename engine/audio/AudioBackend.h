@@ -32,6 +32,9 @@ public:
     // Bracket a frame's updates so the device applies them together.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}
+    // Devices that mix on request (OpenAL's loopback device) write the next `frames` interleaved
+    // stereo frames; the others return false.
+    virtual bool RenderStereo(float* out, int frames) { return false; }
 };
 
 enum class AudioBackendChoice { Auto, Null };
@@ -39,6 +42,9 @@ enum class AudioBackendChoice { Auto, Null };
 std::unique_ptr<AudioBackend> CreateNullAudioBackend(int voices = 64);
 // Returns null and fills `error` when no device can be opened.
 std::unique_ptr<AudioBackend> CreateOpenALAudioBackend(int voices, std::string* error);
+// An OpenAL device that plays nowhere and mixes only when asked (RenderStereo): for measuring and
+// checking the real mix without a sound card.
+std::unique_ptr<AudioBackend> CreateOpenALLoopbackBackend(int voices, int rate, std::string* error);
 // Auto tries OpenAL first and falls back to the null device; `note` says what was chosen and why.
 std::unique_ptr<AudioBackend> CreateAudioBackend(AudioBackendChoice choice, std::string* note = nullptr);
 

@@ -1,6 +1,7 @@
 // OpenAL Soft device: one AL source per mixer slot, listener-relative positions, no built-in distance model.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,14 +37,27 @@ struct ALClipData final : ClipDeviceData {
 
 class OpenALBackend final : public AudioBackend {
 public:
-    bool Open(int voices, std::string* error) {
+    bool Open(int voices, int loopbackRate, std::string* error) {
         _dev = std::make_shared<ALDevice>();
-        _dev->device = alcOpenDevice(nullptr);
+        std::vector<ALCint> attrs;
+        if (loopbackRate > 0) {
+            auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            _render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+            if (!open || !_render) {
+                if (error) *error = "OpenAL has no loopback device";
+                return false;
+            }
+            _dev->device = open(nullptr);
+            attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                     ALC_FREQUENCY, loopbackRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+        } else {
+            _dev->device = alcOpenDevice(nullptr);
+        }
         if (!_dev->device) {
             if (error) *error = "alcOpenDevice failed";
             return false;
         }
-        _dev->context = alcCreateContext(_dev->device, nullptr);
+        _dev->context = alcCreateContext(_dev->device, attrs.empty() ? nullptr : attrs.data());
         if (!_dev->context || !alcMakeContextCurrent(_dev->context)) {
             if (error) *error = "cannot create an OpenAL context";
             return false;
@@ -113,6 +127,11 @@ public:
     }
     void BeginBatch() override { alcSuspendContext(_dev->context); }
     void EndBatch() override { alcProcessContext(_dev->context); }
+    bool RenderStereo(float* out, int frames) override {
+        if (!_render) return false;
+        _render(_dev->device, out, frames);
+        return true;
+    }
 
 private:
     ALuint BufferFor(const AudioClip& clip) {
@@ -135,13 +154,20 @@ private:
 
     std::shared_ptr<ALDevice> _dev;
     std::vector<ALuint> _sources;
+    LPALCRENDERSAMPLESSOFT _render = nullptr;
 };
 
 } // namespace
 
 std::unique_ptr<AudioBackend> CreateOpenALAudioBackend(int voices, std::string* error) {
     auto b = std::make_unique<OpenALBackend>();
-    if (!b->Open(voices, error)) return nullptr;
+    if (!b->Open(voices, 0, error)) return nullptr;
+    return b;
+}
+
+std::unique_ptr<AudioBackend> CreateOpenALLoopbackBackend(int voices, int rate, std::string* error) {
+    auto b = std::make_unique<OpenALBackend>();
+    if (!b->Open(voices, rate, error)) return nullptr;
     return b;
 }
 

@@ -1,7 +1,9 @@
 // The voice pool and its clock: lengths, pitch, loops, pausing, pool limits, and what reaches the device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,56 @@ TEST(Mixer, OpenALNullDriverPlaysThroughTheSameClock) {
 
     auto choice = CreateAudioBackend(AudioBackendChoice::Null);
     EXPECT_STREQ(choice->name(), "null");
+}
+
+// Left and right energy of the next `frames` the loopback device mixes.
+std::pair<double, double> RenderEnergy(AudioBackend& dev, int frames) {
+    std::vector<float> buf(static_cast<size_t>(frames) * 2);
+    EXPECT_TRUE(dev.RenderStereo(buf.data(), frames));
+    double l = 0, r = 0;
+    for (int i = 0; i < frames; ++i) {
+        l += double(buf[size_t(i) * 2]) * buf[size_t(i) * 2];
+        r += double(buf[size_t(i) * 2 + 1]) * buf[size_t(i) * 2 + 1];
+    }
+    return {l, r};
+}
+
+TEST(Mixer, OpenALPansByPositionAndAddsNoDistanceRolloff) {
+    std::string error;
+    auto dev = CreateOpenALLoopbackBackend(8, 44100, &error);
+    ASSERT_TRUE(dev) << error;
+    AudioBackend* out = dev.get();
+    AudioMixer m(std::move(dev));
+    std::vector<float> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(6.2831853f * 440.0f * float(i) / 44100.0f);
+    auto clip = std::make_shared<AudioClip>("tone", 1, 44100, tone);
+
+    struct Case { float x, z, gain; };
+    auto energy = [&](Case c) {
+        VoiceParams p;
+        p.x = c.x;
+        p.z = c.z;
+        p.gain = c.gain;
+        p.loop = true;
+        VoiceHandle h = m.Play(clip, p);
+        RenderEnergy(*out, 2048); // let the device's parameter smoothing settle
+        auto e = RenderEnergy(*out, 4410);
+        m.Stop(h);
+        RenderEnergy(*out, 1024);
+        return e;
+    };
+    const auto right = energy({3, 0, 1});
+    const auto left = energy({-3, 0, 1});
+    const auto ahead = energy({0, 3, 1});
+    const auto far = energy({0, 300, 1});
+    const auto half = energy({0, 3, 0.5f});
+    const auto silent = energy({0, 3, 0});
+    EXPECT_GT(right.second, 4 * right.first);
+    EXPECT_GT(left.first, 4 * left.second);
+    EXPECT_NEAR(ahead.first / ahead.second, 1.0, 0.05);
+    EXPECT_NEAR(far.first / ahead.first, 1.0, 0.05) << "the device must not attenuate by distance itself";
+    EXPECT_NEAR(half.first / ahead.first, 0.25, 0.02); // energy goes with gain squared
+    EXPECT_LT(silent.first + silent.second, 1e-9);
 }
 
 } // namespace

@@ -217,6 +217,31 @@ TEST_F(AudioSourceTest, TheDeviceHearsScaledOneShotsWhereTheyAre) {
     EXPECT_FALSE(heard.loop);
 }
 
+TEST_F(AudioSourceTest, ASourceOnTheListenersLeftIsHeardOnTheLeft) {
+    std::string error;
+    auto dev = CreateOpenALLoopbackBackend(8, 22050, &error);
+    ASSERT_TRUE(dev) << error;
+    AudioBackend* out = dev.get();
+    AudioSystem::Initialize(std::move(dev));
+    MakeListener({0, 1, 0}, {0, 90, 0}); // facing +x: world +z is on the left
+    auto tone = Resources::Load<AudioClip>("audio/Second");
+    AudioSource* s = MakeSource({0, 1, 2}, tone);
+    s->SetSpatialBlend(1.0f);
+    s->SetLoop(true);
+    s->Play();
+    Frames(1);
+    std::vector<float> buf(2 * 4096);
+    out->RenderStereo(buf.data(), 2048);
+    out->RenderStereo(buf.data(), 4096);
+    double l = 0, r = 0;
+    for (size_t i = 0; i < buf.size(); i += 2) {
+        l += double(buf[i]) * buf[i];
+        r += double(buf[i + 1]) * buf[i + 1];
+    }
+    EXPECT_GT(l, 4 * r);
+    EXPECT_GT(l, 1.0);
+}
+
 TEST_F(AudioSourceTest, PitchAndTimeScale) {
     AudioSource* s = MakeSource({}, second);
     s->SetPitch(2.0f); // 1 s of clip in 0.5 s
