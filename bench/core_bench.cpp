@@ -1,3 +1,6 @@
+#include "engine/core/Core.h"
+#include <filesystem>
+#include <fstream>
 // Benchmarks for engine/core: preference saves and JSON state text, then the object model.
 #include <benchmark/benchmark.h>
 
@@ -104,5 +107,129 @@ BENCHMARK(BM_JsonFromJsonOverwrite);
 
 } // namespace prefs_bench
 // ===== end of PlayerPrefs and JsonUtility ==============================================================
+
+// ===== object model, frame loop and handles ============================================================
+namespace lead_bench {
+using namespace bw;
+
+class Spinner : public Behaviour {
+    BW_COMPONENT(Spinner, Behaviour)
+public:
+    float angle = 0;
+    void Update() override { angle += 0.5f; }
+};
+
+// The same trivial work through a plain virtual call, the baseline of the frame loop.
+struct PlainBase {
+    virtual ~PlainBase() = default;
+    virtual void Update() = 0;
+};
+struct PlainSpinner final : PlainBase {
+    float angle = 0;
+    void Update() override { angle += 0.5f; }
+};
+
+void BM_PlainVirtualLoop10k(benchmark::State& state) {
+    std::vector<std::unique_ptr<PlainBase>> objs;
+    for (int i = 0; i < 10000; ++i) objs.push_back(std::make_unique<PlainSpinner>());
+    for (auto _ : state)
+        for (auto& o : objs) o->Update();
+}
+BENCHMARK(BM_PlainVirtualLoop10k);
+
+void BM_EngineFrame10kBehaviours(benchmark::State& state) {
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    auto engine = std::make_unique<Engine>(cfg);
+    SceneManager::CreateScene("Bench");
+    for (int i = 0; i < 10000; ++i) GameObject::Create("S")->AddComponent<Spinner>();
+    engine->Step();
+    for (auto _ : state) engine->Step();
+    engine.reset();
+}
+BENCHMARK(BM_EngineFrame10kBehaviours);
+
+// The baseline over the very same components: a plain loop of virtual Update calls, no engine.
+void BM_PlainLoopOverTheSameComponents10k(benchmark::State& state) {
+    EngineConfig cfg;
+    auto engine = std::make_unique<Engine>(cfg);
+    SceneManager::CreateScene("Bench");
+    std::vector<Component*> comps;
+    for (int i = 0; i < 10000; ++i) comps.push_back(GameObject::Create("S")->AddComponent<Spinner>());
+    for (auto _ : state)
+        for (Component* c : comps) c->Update();
+    engine.reset();
+}
+BENCHMARK(BM_PlainLoopOverTheSameComponents10k);
+
+void BM_RefDereference(benchmark::State& state) {
+    EngineConfig cfg;
+    auto engine = std::make_unique<Engine>(cfg);
+    SceneManager::CreateScene("Bench");
+    std::vector<Ref<Spinner>> refs;
+    for (int i = 0; i < 1024; ++i) refs.emplace_back(GameObject::Create("S")->AddComponent<Spinner>());
+    for (auto _ : state)
+        for (auto& r : refs) {
+            Spinner* s = r.get();
+            benchmark::DoNotOptimize(s);
+        }
+    state.SetItemsProcessed(state.iterations() * 1024);
+    engine.reset();
+}
+BENCHMARK(BM_RefDereference);
+
+void BM_RawPointerDereference(benchmark::State& state) {
+    std::vector<std::unique_ptr<PlainSpinner>> objs;
+    std::vector<PlainSpinner*> ptrs;
+    for (int i = 0; i < 1024; ++i) {
+        objs.push_back(std::make_unique<PlainSpinner>());
+        ptrs.push_back(objs.back().get());
+    }
+    for (auto _ : state)
+        for (auto* p : ptrs) benchmark::DoNotOptimize(p);
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_RawPointerDereference);
+
+// A 5,000-object scene file: parsed on the worker, built in slices; reports the worst main-thread frame.
+void BM_Load5000ObjectScene(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / "bw_bench_scene";
+    fs::create_directories(root / "scenes");
+    {
+        std::ofstream out(root / "scenes" / "Big.scene.json");
+        out << R"({"objects": [)";
+        for (int i = 0; i < 5000; ++i)
+            out << (i ? "," : "") << R"({"name": "O)" << i << R"(", "transform": {"position": [1, 2, 3]}, "components": [{"type": "Spinner"}]})";
+        out << "]}";
+    }
+    Resources::SetContentRoot(root);
+    ComponentRegistry::Register<Spinner>();
+    double worst = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        EngineConfig cfg;
+        cfg.virtualClock = true;
+        auto engine = std::make_unique<Engine>(cfg);
+        SceneManager::SetBuildList({"Big"});
+        SceneManager::CreateScene("Main");
+        SceneManager::LoadSceneAsync("Big");
+        frames = 0;
+        while (!SceneManager::IsSceneLoaded("Big")) {
+            engine->Step();
+            worst = std::max(worst, engine->lastIntegrationMs());
+            ++frames;
+        }
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["frames"] = frames;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_Load5000ObjectScene)->Unit(benchmark::kMillisecond)->Iterations(5);
+}  // namespace lead_bench
+// ===== end of object model ==============================================================================
 
 BENCHMARK_MAIN();

@@ -68,10 +68,8 @@ void Engine::HookList::Run(F&& f) {
     Merge();
     Compact();
     const size_t n = items.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = items[i].c;
-        if (c && c->_started) f(c);
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (Component* c = items[i].c) f(c);
     Compact();
 }
 
@@ -224,16 +222,20 @@ void Engine::OnComponentActivated(Component* c) {
     }
     if (c->enabledForHooks() && !c->_enabledCalled) {
         c->_enabledCalled = true;
-        const TypeInfo& t = c->GetTypeInfo();
-        if (t.hasUpdate) _update.Add(c, t.executionOrder);
-        if (t.hasLateUpdate) _lateUpdate.Add(c, t.executionOrder);
-        if (t.hasFixedUpdate) _fixedUpdate.Add(c, t.executionOrder);
-        if (!c->_started && !c->_inStartQueue) {
+        if (c->_started) AddToHookLists(c);
+        else if (!c->_inStartQueue) {
             c->_inStartQueue = true;
             _startQueue.push_back(c);
         }
         c->OnEnable();
     }
+}
+
+void Engine::AddToHookLists(Component* c) {
+    const TypeInfo& t = c->GetTypeInfo();
+    if (t.hasUpdate && c->_listSlot[0] == -1) _update.Add(c, t.executionOrder);
+    if (t.hasLateUpdate && c->_listSlot[1] == -1) _lateUpdate.Add(c, t.executionOrder);
+    if (t.hasFixedUpdate && c->_listSlot[2] == -1) _fixedUpdate.Add(c, t.executionOrder);
 }
 
 void Engine::OnComponentDeactivated(Component* c) {
@@ -254,6 +256,8 @@ void Engine::RunPendingStarts() {
         if (c->_started || !c->_enabledCalled) continue;
         c->_started = true;
         c->Start();
+        // Per-frame hooks begin after Start, and only while still enabled and active.
+        if (_startQueue[i] == c && c->_enabledCalled) AddToHookLists(c);
     }
     _startQueue.clear();
 }

@@ -112,6 +112,7 @@ private:
     void RunInvokes();
     void DestroyGameObjectNow(GameObject* go);
     void DestroyComponentNow(Component* c);
+    void AddToHookLists(Component* c);
 
     EngineConfig _config;
     std::vector<EngineSystem*> _systems;

@@ -376,6 +376,9 @@ void SceneManager::RemoveListener(int id) {
 }
 
 void SceneManager::Update(double budgetMs) {
+    bool work = false;
+    for (auto& sc : S().scenes) work = work || sc->state != SceneState::Loaded;
+    if (!work) return;  // the common frame: nothing loading or unloading
     // Unloads first: a scene asked to unload last frame disappears now.
     std::vector<int> toUnload;
     for (auto& sc : S().scenes)
