@@ -14,6 +14,7 @@ struct SDL_Window;
 
 namespace bw {
 
+
 class Window {
 public:
     Window();

@@ -12,6 +12,8 @@
 
 namespace bw {
 
+class FieldTable;
+
 enum class ParticleShape { Sphere, Hemisphere, Cone, Point };
 enum class SimulationSpace { Local, World };
 
@@ -44,6 +46,9 @@ struct ParticleSettings {
     float endAlpha = 1;          // alpha multiplier reached at the end of life
     float endSize = 1;           // size multiplier reached at the end of life
     SimulationSpace space = SimulationSpace::World;
+
+    // Scene-file fields (defined with the component).
+    static void DescribeFields(FieldTable& t);
 };
 
 class ParticleSim {

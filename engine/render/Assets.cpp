@@ -1,0 +1,166 @@
+// Asset loaders for scene files (materials, meshes, textures) and the component registration.
+#include <fstream>
+#include <sstream>
+
+#include "engine/base/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderers.h"
+#include "engine/render/UI.h"
+
+namespace bw {
+
+namespace {
+
+bool ReadColor(const Json& j, Color& c) {
+    if (!j.is_array() || j.size() < 3) return false;
+    for (const auto& e : j)
+        if (!e.is_number()) return false;
+    c = Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f);
+    return true;
+}
+
+void ProceduralDefaults(const std::string& kind, Color& a, Color& b) {
+    if (kind == "brick") { a = {0.55f, 0.26f, 0.18f}; b = {0.42f, 0.40f, 0.36f}; }
+    else if (kind == "wood") { a = {0.47f, 0.30f, 0.15f}; b = {0.26f, 0.15f, 0.07f}; }
+    else if (kind == "metal") { a = {0.62f, 0.62f, 0.64f}; b = {0.36f, 0.36f, 0.38f}; }
+    else if (kind == "rust") { a = {0.45f, 0.44f, 0.42f}; b = {0.42f, 0.18f, 0.07f}; }
+    else { a = {0.65f, 0.65f, 0.65f}; b = {0.30f, 0.30f, 0.30f}; }
+}
+
+std::shared_ptr<Texture> LoadTextureAsset(const std::string& path) {
+    const std::string proc = "procedural/";
+    if (path.rfind(proc, 0) == 0) {
+        std::string kind = path.substr(proc.size());
+        Color a, b;
+        ProceduralDefaults(kind, a, b);
+        auto t = Texture::CreateProcedural(kind, 256, 1, a, b);
+        if (!t) Debug::LogError("Unknown procedural texture '{0}'", kind);
+        return t;
+    }
+    auto full = Resources::Resolve(path);
+    if (!full) {
+        Debug::LogError("Texture path '{0}' leaves the content folder", path);
+        return nullptr;
+    }
+    std::string err;
+    auto t = Texture::LoadFile(full->string(), &err);
+    if (!t) Debug::LogError("{0}", err);
+    return t;
+}
+
+// A texture entry of a material file: "textures/x.png", "procedural/brick", or
+// {"procedural": "brick", "size": 256, "seed": 3, "colorA": [...], "colorB": [...]}.
+std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where) {
+    if (j.is_string()) return Resources::Load<Texture>(j.get<std::string>());
+    if (j.is_object() && j.contains("procedural") && j["procedural"].is_string()) {
+        std::string kind = j["procedural"].get<std::string>();
+        Color a, b;
+        ProceduralDefaults(kind, a, b);
+        if (j.contains("colorA")) ReadColor(j["colorA"], a);
+        if (j.contains("colorB")) ReadColor(j["colorB"], b);
+        int size = j.value("size", 256);
+        uint32_t seed = j.value("seed", 1u);
+        auto t = Texture::CreateProcedural(kind, size, seed, a, b);
+        if (!t) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
+        return t;
+    }
+    Debug::LogError("{0}: a texture is a path or {{\"procedural\": kind}}", where);
+    return nullptr;
+}
+
+}  // namespace
+
+// {"shader": "Lit", "color": [r,g,b,a], "queue": 2000, "mainTexture": ..., "tiling": [x, y],
+//  "floats": {"_Cutoff": 1}, "colors": {...}, "vectors": {...}, "textures": {...}}
+std::shared_ptr<Material> ParseMaterial(const std::string& text, const std::string& where) {
+    Json j = Json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        Debug::LogError("{0}: not a JSON object", where);
+        return nullptr;
+    }
+    std::string shaderName = j.value("shader", std::string("Lit"));
+    auto shader = Shader::Find(shaderName);
+    if (!shader) {
+        Debug::LogError("{0}: unknown shader '{1}', using Lit", where, shaderName);
+        shader = Shader::Find("Lit");
+    }
+    auto m = std::make_shared<Material>(shader);
+    m->name = where;
+    Color c;
+    if (j.contains("color")) {
+        if (ReadColor(j["color"], c)) m->SetColor(c);
+        else Debug::LogError("{0}: color must be [r, g, b] or [r, g, b, a]", where);
+    }
+    if (j.contains("queue") && j["queue"].is_number_integer()) m->SetRenderQueue(j["queue"].get<int>());
+    if (j.contains("mainTexture"))
+        if (auto t = MaterialTexture(j["mainTexture"], where)) m->SetMainTexture(t);
+    if (j.contains("tiling") && j["tiling"].is_array() && j["tiling"].size() == 2)
+        m->SetVector("_MainTex_ST", Vector4(j["tiling"][0].get<float>(), j["tiling"][1].get<float>(), 0, 0));
+    if (auto it = j.find("floats"); it != j.end() && it->is_object())
+        for (auto& [k, v] : it->items()) {
+            if (v.is_number()) m->SetFloat(k, v.get<float>());
+            else Debug::LogError("{0}: float '{1}' is not a number", where, k);
+        }
+    if (auto it = j.find("colors"); it != j.end() && it->is_object())
+        for (auto& [k, v] : it->items()) {
+            if (ReadColor(v, c)) m->SetColor(k, c);
+            else Debug::LogError("{0}: colour '{1}' must be [r, g, b(, a)]", where, k);
+        }
+    if (auto it = j.find("vectors"); it != j.end() && it->is_object())
+        for (auto& [k, v] : it->items()) {
+            if (ReadColor(v, c)) m->SetVector(k, Vector4(c.r, c.g, c.b, v.size() > 3 ? c.a : 0));
+            else Debug::LogError("{0}: vector '{1}' must be 3 or 4 numbers", where, k);
+        }
+    if (auto it = j.find("textures"); it != j.end() && it->is_object())
+        for (auto& [k, v] : it->items())
+            if (auto t = MaterialTexture(v, where + ": " + k)) m->SetTexture(k, t);
+    return m;
+}
+
+void RegisterRenderAssetLoaders() {
+    Resources::RegisterLoader<Material>([](const std::string& path) -> std::shared_ptr<Material> {
+        std::string file = path;
+        if (file.find(".material.json") == std::string::npos) file += ".material.json";
+        auto text = Resources::ReadFile(file);
+        if (!text) {
+            Debug::LogError("Material '{0}' not found (looked for content/{1})", path, file);
+            return nullptr;
+        }
+        return ParseMaterial(*text, file);
+    });
+    Resources::RegisterLoader<Mesh>([](const std::string& path) -> std::shared_ptr<Mesh> {
+        if (auto p = Mesh::CreatePrimitive(path)) return p;
+        std::string file = path;
+        if (file.size() < 5 || file.substr(file.size() - 5) != ".mesh") file += ".mesh";
+        auto text = Resources::ReadFile(file);
+        if (!text) {
+            Debug::LogError("Mesh '{0}' is neither a primitive nor a file (content/{1})", path, file);
+            return nullptr;
+        }
+        std::string err;
+        auto m = Mesh::ParseText(*text, file, &err);
+        if (!m) Debug::LogError("{0}", err);
+        return m;
+    });
+    Resources::RegisterLoader<Texture>(&LoadTextureAsset);
+}
+
+void RegisterRenderComponents() {
+    RegisterRenderAssetLoaders();
+    ComponentRegistry::Register<Camera>();
+    ComponentRegistry::Register<MeshFilter>();
+    ComponentRegistry::Register<MeshRenderer>();
+    ComponentRegistry::Register<SpriteRenderer>();
+    ComponentRegistry::Register<LineRenderer>();
+    ComponentRegistry::Register<TextMesh>();
+    ComponentRegistry::Register<ParticleSystem>();
+    ComponentRegistry::Register<Text>();
+    ComponentRegistry::Register<Image>();
+    ComponentRegistry::Register<SceneRenderSettings>();
+}
+
+}  // namespace bw

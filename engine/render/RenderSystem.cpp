@@ -1,0 +1,339 @@
+// The render phase: cameras by depth, stereo, static batches, image effects, overlays, stats, shots.
+#include "engine/render/RenderSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Renderers.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/UI.h"
+
+namespace bw {
+
+namespace {
+RenderSystem* g_system = nullptr;
+
+struct Registry {
+    std::vector<Renderer*> renderers;
+    std::vector<Camera*> cameras;
+    std::vector<Image*> overlays;
+    bool staticDirty = true;
+};
+Registry& Reg() {
+    static Registry r;
+    return r;
+}
+
+template <class T>
+void AddUnique(std::vector<T*>& v, T* p) {
+    if (std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
+}
+template <class T>
+void RemoveOne(std::vector<T*>& v, T* p) {
+    auto it = std::find(v.begin(), v.end(), p);
+    if (it != v.end()) v.erase(it);
+}
+
+bool IsEye(const Camera& c) { return c.CompareTag("LeftEye") || c.CompareTag("RightEye"); }
+
+// Components whose OnRenderImage can matter: enabled behaviours that are not engine renderers.
+bool MayHaveImageEffect(const Component* c) {
+    if (dynamic_cast<const Camera*>(c) || dynamic_cast<const Renderer*>(c)) return false;
+    auto* b = dynamic_cast<const Behaviour*>(c);
+    return b && b->enabled();
+}
+}  // namespace
+
+struct RenderSystem::Batch {
+    const Material* material = nullptr;
+    int layer = 0;
+    Mesh mesh;
+};
+
+RenderSystem::RenderSystem(RenderOptions options) : _options(std::move(options)) {}
+
+RenderSystem::~RenderSystem() {
+    if (g_system == this) g_system = nullptr;
+}
+
+RenderSystem* RenderSystem::Get() { return g_system; }
+
+bool RenderSystem::Init(std::string* error) {
+    g_system = this;
+    if (_options.noRender) return true;
+    _device = std::make_unique<RenderDevice>();
+    int w = std::max(_options.width, 16), h = std::max(_options.height, 16);
+    if (!_device->Init(w, h, error)) {
+        _device.reset();
+        return false;
+    }
+    if (!_options.screenshotDir.empty() && _options.screenshotEvery > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(_options.screenshotDir, ec);
+        if (ec) Debug::LogError("Cannot create the screenshot folder {0}: {1}", _options.screenshotDir, ec.message());
+    }
+    return true;
+}
+
+void RenderSystem::Shutdown() {
+    _batches.clear();
+    _temp.reset();
+    _device.reset();
+}
+
+void RenderSystem::AddRenderer(Renderer* r) {
+    AddUnique(Reg().renderers, r);
+    if (r->gameObject().isStatic()) Reg().staticDirty = true;
+}
+void RenderSystem::RemoveRenderer(Renderer* r) {
+    auto& v = Reg().renderers;
+    auto it = std::find(v.begin(), v.end(), r);
+    if (it == v.end()) return;
+    v.erase(it);
+    if (r->gameObject().isStatic()) Reg().staticDirty = true;
+}
+void RenderSystem::AddCamera(Camera* c) { AddUnique(Reg().cameras, c); }
+void RenderSystem::RemoveCamera(Camera* c) { RemoveOne(Reg().cameras, c); }
+const std::vector<Camera*>& RenderSystem::cameras() { return Reg().cameras; }
+void RenderSystem::AddOverlay(Image* i) { AddUnique(Reg().overlays, i); }
+void RenderSystem::RemoveOverlay(Image* i) { RemoveOne(Reg().overlays, i); }
+void RenderSystem::MarkStaticDirty() { Reg().staticDirty = true; }
+
+void RenderSystem::PreRender(float dt) {
+    for (Renderer* r : Reg().renderers) r->Simulate(dt);
+}
+
+void RenderSystem::RebuildBatches() {
+    Reg().staticDirty = false;
+    _batches.clear();
+    // Group static mesh renderers by (material, layer); a group of one draws on its own.
+    struct Key {
+        const Material* m;
+        int layer;
+        bool operator==(const Key& o) const { return m == o.m && layer == o.layer; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return std::hash<const void*>()(k.m) ^ size_t(k.layer) * 31u; }
+    };
+    std::unordered_map<Key, std::vector<MeshRenderer*>, KeyHash> groups;
+    for (Renderer* r : Reg().renderers) {
+        auto* mr = dynamic_cast<MeshRenderer*>(r);
+        if (mr) mr->_inBatch = false;
+        if (!mr || !mr->batchable()) continue;
+        groups[{mr->sharedMaterial(), mr->gameObject().layer()}].push_back(mr);
+    }
+    for (auto& [key, members] : groups) {
+        if (members.size() < 2) continue;
+        auto b = std::make_unique<Batch>();
+        b->material = key.m;
+        b->layer = key.layer;
+        b->mesh.name = "static batch";
+        for (MeshRenderer* mr : members) {
+            b->mesh.Append(*mr->drawMesh(), mr->transform().localToWorldMatrix());
+            mr->_inBatch = true;
+        }
+        _batches.push_back(std::move(b));
+    }
+}
+
+RenderTexture* RenderSystem::TempTarget(int w, int h) {
+    if (!_temp || _temp->width() != w || _temp->height() != h) {
+        _temp = std::make_unique<RenderTexture>(w, h);
+        _temp->name = "image effect source";
+    }
+    return _temp.get();
+}
+
+void RenderSystem::RenderView(Camera& cam, const RectInt& rect, float eyeOffset, RenderTexture* target) {
+    RenderDevice& dev = *_device;
+    Transform& t = cam.transform();
+    Vector3 right = t.right();
+    CameraView view;
+    view.position = t.position() + right * eyeOffset;
+    view.view = Matrix4x4::TRS(view.position, t.rotation(), Vector3::one()).inverse();
+    float aspect = rect.height > 0 ? float(rect.width) / float(rect.height) : 1.0f;
+    view.projection = Matrix4x4::Perspective(cam.fieldOfView, aspect, std::max(cam.nearClipPlane, 0.001f),
+                                             std::max(cam.farClipPlane, cam.nearClipPlane + 0.01f));
+
+    // Image effects render the camera into a temporary texture first, then the hook copies it out.
+    bool effects = false;
+    for (Component* c : cam.gameObject().components())
+        if (MayHaveImageEffect(c)) {
+            effects = true;
+            break;
+        }
+    RenderTexture* drawTarget = target;
+    RectInt drawRect = rect;
+    if (effects) {
+        drawTarget = TempTarget(rect.width, rect.height);
+        drawRect = {0, 0, rect.width, rect.height};
+    }
+    view.viewport = drawRect;
+    dev.BindTarget(drawTarget);
+    dev.SetViewport(drawRect);
+    if (cam.clearFlags == CameraClearFlags::SolidColor) dev.Clear(true, true, cam.backgroundColor);
+    else if (cam.clearFlags == CameraClearFlags::Depth) dev.Clear(false, true, Color::black());
+
+    DrawContext ctx;
+    ctx.cameraPosition = view.position;
+    ctx.cameraRight = right;
+    ctx.cameraUp = t.up();
+    ctx.cameraForward = t.forward();
+    ctx.out = &_items;
+    _items.clear();
+    LayerMask mask = cam.cullingMask;
+    if (RenderSettings::skybox) {
+        static std::shared_ptr<Mesh> sky = Mesh::CreateSphere(1, 24, 12);
+        // A big sphere centred on the eye, seen from inside (culling off in the sky shader).
+        float r = std::max(cam.farClipPlane * 0.9f, 1.0f);
+        ctx.Add(sky.get(), RenderSettings::skybox.get(), Matrix4x4::TRS(view.position, Quaternion::identity(), {r, r, r}));
+    }
+    for (Renderer* r : Reg().renderers) {
+        if (!mask.Contains(r->gameObject().layer())) continue;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(r); mr && mr->_inBatch) continue;
+        r->Collect(ctx);
+    }
+    for (const auto& b : _batches)
+        if (mask.Contains(b->layer)) ctx.Add(&b->mesh, b->material, Matrix4x4::identity());
+    RenderDevice::SortForView(_items, view.position);
+    dev.DrawAll(_items, view);
+
+    if (effects) {
+        _currentOutput = {target, rect};
+        _blitted = false;
+        for (Component* c : cam.gameObject().components())
+            if (MayHaveImageEffect(c)) c->OnRenderImage(drawTarget, nullptr);
+        // No hook wrote the output: show the image as rendered rather than nothing.
+        if (!_blitted) dev.Blit(drawTarget, target, nullptr, &rect);
+        _currentOutput = {nullptr, {}};
+    }
+}
+
+void RenderSystem::BlitToCurrentOutput(const Texture* src, RenderTexture* dst, const Material* m) {
+    if (!_device) return;
+    if (dst) {
+        _device->Blit(src, dst, m, nullptr);
+        return;
+    }
+    _device->Blit(src, _currentOutput.target, m, &_currentOutput.rect);
+    _blitted = true;
+}
+
+void RenderSystem::DrawOverlays(const RectInt& rect) {
+    if (Reg().overlays.empty()) return;
+    _device->BindTarget(nullptr);
+    _device->SetViewport(rect);
+    for (Image* i : Reg().overlays) i->DrawOverlay(*_device);
+}
+
+void RenderSystem::RenderCameraNow(Camera& cam) {
+    if (!_device) return;
+    RenderTexture* target = cam.targetTexture.get();
+    int w = target ? target->width() : _device->screenWidth(), h = target ? target->height() : _device->screenHeight();
+    RectInt r{int(cam.rect.x * float(w)), int(cam.rect.y * float(h)), std::max(1, int(cam.rect.z * float(w))),
+              std::max(1, int(cam.rect.w * float(h)))};
+    RenderView(cam, r, 0, target);
+}
+
+void RenderSystem::Render() {
+    ++_frame;
+    if (!_device) return;
+    if (Reg().staticDirty) RebuildBatches();
+    RenderDevice& dev = *_device;
+    dev.ResetStats();
+    Environment env;
+    env.ambient = RenderSettings::ambientLight;
+    env.fog = RenderSettings::fog;
+    env.fogColor = RenderSettings::fogColor;
+    env.fogDensity = RenderSettings::fogDensity;
+    dev.SetEnvironment(env);
+
+    _sorted.assign(Reg().cameras.begin(), Reg().cameras.end());
+    std::stable_sort(_sorted.begin(), _sorted.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+
+    int W = dev.screenWidth(), H = dev.screenHeight();
+    dev.BindTarget(nullptr);
+    dev.SetViewport({0, 0, W, H});
+    dev.Clear(true, true, Color::black());
+
+    // Cameras with their own target texture render there, whatever the eye mode.
+    for (Camera* c : _sorted)
+        if (c->targetTexture) RenderCameraNow(*c);
+
+    auto camRect = [](const Camera& c, const RectInt& area) {
+        return RectInt{area.x + int(c.rect.x * float(area.width)), area.y + int(c.rect.y * float(area.height)),
+                       std::max(1, int(c.rect.z * float(area.width))), std::max(1, int(c.rect.w * float(area.height)))};
+    };
+    int cameraPasses = 0;
+    if (_options.stereo) {
+        RectInt left{0, 0, W / 2, H}, right{W / 2, 0, W - W / 2, H};
+        Camera *lc = nullptr, *rc = nullptr;
+        for (Camera* c : _sorted) {
+            if (c->targetTexture) continue;
+            if (!lc && c->CompareTag("LeftEye")) lc = c;
+            if (!rc && c->CompareTag("RightEye")) rc = c;
+        }
+        if (lc && rc) {
+            RenderView(*lc, camRect(*lc, left), 0, nullptr);
+            RenderView(*rc, camRect(*rc, right), 0, nullptr);
+            cameraPasses = 2;
+        } else {
+            // No eye cameras: the other cameras are doubled, shifted by half the eye distance.
+            for (Camera* c : _sorted) {
+                if (c->targetTexture || IsEye(*c)) continue;
+                RenderView(*c, camRect(*c, left), -eyeSeparation * 0.5f, nullptr);
+                RenderView(*c, camRect(*c, right), eyeSeparation * 0.5f, nullptr);
+                cameraPasses += 2;
+            }
+        }
+        DrawOverlays(left);
+        DrawOverlays(right);
+    } else {
+        RectInt full{0, 0, W, H};
+        for (Camera* c : _sorted) {
+            if (c->targetTexture || IsEye(*c)) continue;
+            RenderView(*c, camRect(*c, full), 0, nullptr);
+            ++cameraPasses;
+        }
+        DrawOverlays(full);
+    }
+    dev.stats().cameras = cameraPasses;
+    _lastStats = dev.stats();
+
+    if (_options.stats && (_frame % 60 == 1))
+        std::printf("[render] frame %d: %d draw calls, %d triangles, %d camera passes, %d static batches\n", _frame,
+                    _lastStats.drawCalls, _lastStats.triangles, _lastStats.cameras, staticBatchCount());
+    if (_options.screenshotEvery > 0 && !_options.screenshotDir.empty() && _frame % _options.screenshotEvery == 0) {
+        char name[64];
+        std::snprintf(name, sizeof name, "frame_%06d.png", _frame);
+        std::string err;
+        std::string path = (std::filesystem::path(_options.screenshotDir) / name).string();
+        if (!dev.SaveScreenshot(path, &err)) Debug::LogError("Screenshot failed: {0}", err);
+    }
+    if (_windowW > 0 && _windowH > 0) dev.PresentToWindow(_windowW, _windowH);
+}
+
+bool RenderSystem::SaveScreenshot(const std::string& path, std::string* error) {
+    if (!_device) {
+        if (error) *error = "rendering is off";
+        return false;
+    }
+    return _device->SaveScreenshot(path, error);
+}
+
+void Graphics::Blit(const Texture* src, RenderTexture* dst, const Material* material) {
+    if (RenderSystem* rs = RenderSystem::Get()) rs->BlitToCurrentOutput(src, dst, material);
+}
+
+bool Graphics::supportsImageEffects() {
+    RenderSystem* rs = RenderSystem::Get();
+    return rs && rs->rendering();
+}
+
+}  // namespace bw
