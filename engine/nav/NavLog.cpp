@@ -2,7 +2,8 @@
 #include "engine/nav/NavLog.h"
 
 #include <atomic>
-#include <cstdio>
+
+#include "engine/base/Log.h"
 
 namespace bw::nav {
 
@@ -12,10 +13,10 @@ std::atomic<int> g_errors{0};
 
 void LogError(const std::string& message) {
     ++g_errors;
-    std::fprintf(stderr, "[nav] error: %s\n", message.c_str());
+    Debug::Write(LogLevel::Error, {}, message);
 }
 
-void LogWarning(const std::string& message) { std::fprintf(stderr, "[nav] warning: %s\n", message.c_str()); }
+void LogWarning(const std::string& message) { Debug::Write(LogLevel::Warning, {}, message); }
 
 int loggedErrorCount() { return g_errors.load(); }
 

@@ -59,6 +59,8 @@ struct NavGeometry {
     // A solid box: its top is walkable, its sides block.
     void AddBox(const Vector3& center, const Vector3& size, const Quaternion& rotation = Quaternion::identity(),
                 int area = NavAreas::Walkable);
+    // A box from its eight corners (index bits: 1 = +x, 2 = +y, 4 = +z); mirrored flips the winding.
+    void AddBoxCorners(const Vector3 (&corners)[8], int area = NavAreas::Walkable, bool mirrored = false);
     // A flat, up-facing rectangle centred on `center`.
     void AddQuad(const Vector3& center, float sizeX, float sizeZ, int area = NavAreas::Walkable);
     void Append(const NavGeometry& other);

@@ -130,9 +130,15 @@ void NavGeometry::AddTriangle(const Vector3& a, const Vector3& b, const Vector3&
 
 void NavGeometry::AddBox(const Vector3& center, const Vector3& size, const Quaternion& rotation, int area) {
     Vector3 h = size * 0.5f;
-    auto P = [&](float sx, float sy, float sz) { return center + rotation * Vector3(sx * h.x, sy * h.y, sz * h.z); };
+    Vector3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = center + rotation * Vector3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z);
+    AddBoxCorners(corners, area);
+}
+
+void NavGeometry::AddBoxCorners(const Vector3 (&corners)[8], int area, bool mirrored) {
     int base = int(vertices.size());
-    for (int i = 0; i < 8; ++i) vertices.push_back(P(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f));
+    vertices.insert(vertices.end(), corners, corners + 8);
     // Corner index bits: 1 = +x, 2 = +y, 4 = +z. Each face is wound clockwise seen from outside.
     const int faces[6][4] = {
         {2, 6, 7, 3},  // top (+y)
@@ -143,7 +149,11 @@ void NavGeometry::AddBox(const Vector3& center, const Vector3& size, const Quate
         {0, 2, 3, 1},  // -z
     };
     for (auto& f : faces) {
-        indices.insert(indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
+        if (mirrored) {
+            indices.insert(indices.end(), {base + f[0], base + f[2], base + f[1], base + f[0], base + f[3], base + f[2]});
+        } else {
+            indices.insert(indices.end(), {base + f[0], base + f[1], base + f[2], base + f[0], base + f[2], base + f[3]});
+        }
         areas.push_back(static_cast<uint8_t>(area));
         areas.push_back(static_cast<uint8_t>(area));
     }

@@ -95,7 +95,7 @@ TEST(NavWorld, CarvedObstacleIsWalkedAroundAndReleased) {
 
     NavMeshPath straight;
     ASSERT_TRUE(world.CalculatePath(from, to, kAll, straight));
-    EXPECT_EQ(straight.corners.size(), 2u);
+    EXPECT_NEAR(PathLength(straight), 12.0f, 0.01f);
 
     // A 4 m x 1 m box turned 90 degrees so its long side stands across the straight line.
     uint64_t before = world.revision();
@@ -117,7 +117,7 @@ TEST(NavWorld, CarvedObstacleIsWalkedAroundAndReleased) {
     world.Update();
     NavMeshPath again;
     ASSERT_TRUE(world.CalculatePath(from, to, kAll, again));
-    EXPECT_EQ(again.corners.size(), 2u);
+    EXPECT_NEAR(PathLength(again), 12.0f, 0.01f);
 }
 
 TEST(NavWorld, DoorObstacleClosesTheOnlyWay) {
