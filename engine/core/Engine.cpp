@@ -87,9 +87,11 @@ Engine::Engine(EngineConfig config) : _config(config) {
 }
 
 Engine::~Engine() {
-    for (EngineSystem* s : _systems) s->Shutdown();
+    // Scenes go first, so that components unregister from module systems that still exist.
     SceneManager::Reset();
     FlushDestroyed();
+    if (!_quitting)
+        for (EngineSystem* s : _systems) s->Shutdown();
     for (auto& r : _routines)
         if (r->state.top) r->state.top.destroy();
     _routines.clear();
@@ -206,9 +208,9 @@ void Engine::Quit() {
     });
     for (auto& r : all)
         if (Component* c = r.get(); c && c->_awakened) c->OnApplicationQuit();
-    for (EngineSystem* s : _systems) s->Shutdown();
     SceneManager::Reset();
     FlushDestroyed();
+    for (EngineSystem* s : _systems) s->Shutdown();
 }
 
 // ---- lifecycle ----

@@ -439,6 +439,9 @@ void SceneManager::Reset() {
     while (!S().scenes.empty()) DestroyScene(S().scenes.back().get());
     PrefabCache::Clear();
     S().activeHandle = 0;
+    // Listeners belong to the world being torn down (modules add theirs again for the next one).
+    S().listeners.clear();
+    S().finishedUnloads.clear();
 }
 
 }  // namespace bw
