@@ -57,9 +57,9 @@ private:
         bool dirty = false;
     };
 
+    NavWorldSettings _settings;  // before _world, which is built from it
     std::unique_ptr<NavWorld> _world;
     uint64_t _worldGeneration = 1;
-    NavWorldSettings _settings;
     std::unordered_map<int, SceneGeometry> _scenes;  // by scene handle
     std::vector<NavMeshAgent*> _agents;
     std::vector<NavMeshObstacle*> _obstacles;
