@@ -360,7 +360,8 @@ void RenderLayer(const Layer& l, int rate, double freqScale, uint32_t seed, std:
     const double steps = frames > 1 ? static_cast<double>(frames) : 1.0;
     const double ratio = std::pow(f1 / f0, 1.0 / steps), step = (f1 - f0) / steps;
     double fsweep = f0;
-    const double declick = std::min(0.002, length * 0.5); // a short ramp at the end so cut layers do not click
+    // A ramp at the end (up to 20 ms, a fifth of short layers) so a layer cut mid-sound does not click.
+    const double declick = std::min(0.02, length * 0.2);
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / rate;
         double v = 0;
