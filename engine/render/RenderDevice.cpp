@@ -58,6 +58,13 @@ RenderDevice::~RenderDevice() {
 
 RenderDevice* RenderDevice::current() { return g_device; }
 
+void RenderDevice::MakeCurrent() {
+    if (_ready) g_device = this;
+    _stateShader = nullptr;
+    _program = 0;
+    _boundTarget = nullptr;
+}
+
 bool RenderDevice::Init(int w, int h, std::string* error) {
     if (!GLFunctionsLoaded()) {
         if (error) *error = "OpenGL functions are not loaded";

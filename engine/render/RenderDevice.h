@@ -59,6 +59,8 @@ public:
 
     // The device that owns the current GL context's objects, or nullptr when nothing draws.
     static RenderDevice* current();
+    // Makes this device the current one again (several devices on one context, as in tests).
+    void MakeCurrent();
 
     // GL functions must be loaded (LoadGLFunctions) and the context current.
     bool Init(int screenWidth, int screenHeight, std::string* error);

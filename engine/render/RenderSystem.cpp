@@ -244,8 +244,9 @@ void RenderSystem::RenderCameraNow(Camera& cam) {
 void RenderSystem::Render() {
     ++_frame;
     if (!_device) return;
-    if (Reg().staticDirty) RebuildBatches();
     RenderDevice& dev = *_device;
+    dev.MakeCurrent();
+    if (Reg().staticDirty) RebuildBatches();
     dev.ResetStats();
     Environment env;
     env.ambient = RenderSettings::ambientLight;

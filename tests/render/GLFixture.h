@@ -11,23 +11,34 @@
 
 namespace bw::test {
 
+// One EGL context for the whole test program; null (with the reason) when there is none.
+inline GLContext* SharedGL(std::string* why = nullptr) {
+    static std::string error;
+    static GLContext* ctx = [] {
+        // Kept for the whole run on purpose: GL objects of static meshes may outlive any test.
+        GLContext* c = GLContext::CreateSurfaceless(&error).release();
+        if (c && !LoadGLFrom(*c)) {
+            error = "GL 3.3 entry points missing";
+            c = nullptr;
+        }
+        return c;
+    }();
+    if (why) *why = error;
+    return ctx;
+}
+
 class GLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (s_ctx || !s_error.empty()) return;
-        // Kept for the whole run on purpose: GL objects of static meshes may outlive any suite.
-        s_ctx = GLContext::CreateSurfaceless(&s_error).release();
+        s_ctx = SharedGL(&s_error);
         if (!s_ctx) return;
-        if (!LoadGLFrom(*s_ctx)) {
-            s_error = "GL 3.3 entry points missing";
-            s_ctx = nullptr;
-            return;
-        }
         s_device = new RenderDevice();
         if (!s_device->Init(kW, kH, &s_error)) s_device = nullptr;
     }
     void SetUp() override {
         if (!s_device) GTEST_SKIP() << "no headless GL context (EGL surfaceless on Mesa): " << s_error;
+        s_device->MakeCurrent();
         s_device->ResizeScreen(kW, kH);
         s_device->ResetStats();
         Shader::ClearGlobals();

@@ -1,0 +1,300 @@
+// Cameras, renderers and the render system on small headless frames.
+#include <gtest/gtest.h>
+
+#include "SceneFixture.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/UI.h"
+
+namespace bw::test {
+
+TEST_F(RenderSceneTest, MainCameraIsTheEnabledOneTaggedMainCamera) {
+    EXPECT_EQ(Camera::main(), nullptr);
+    Camera* other = MakeCamera({0, 0, 0}, {}, "Untagged");
+    Camera* main = MakeCamera({0, 0, 0});
+    EXPECT_EQ(Camera::main(), main);
+    main->SetEnabled(false);
+    EXPECT_EQ(Camera::main(), nullptr);
+    main->SetEnabled(true);
+    main->gameObject().SetActive(false);
+    EXPECT_EQ(Camera::main(), nullptr);
+    (void)other;
+}
+
+TEST_F(RenderSceneTest, CamerasDrawInDepthOrderIntoTheirRects) {
+    // The full-screen camera clears red; the deeper one clears its right half green afterwards.
+    Camera* later = MakeCamera({0, 0, 0}, {}, "Untagged");
+    later->depth = 1;
+    later->rect = {0.5f, 0, 0.5f, 1};
+    later->backgroundColor = Color::green();
+    Camera* first = MakeCamera({0, 0, 0});
+    first->backgroundColor = Color::red();
+    Frame();
+    EXPECT_EQ(Pixel(8, 32), Color::red());
+    EXPECT_EQ(Pixel(56, 32), Color::green());
+    EXPECT_EQ(rs->lastFrameStats().cameras, 2);
+}
+
+TEST_F(RenderSceneTest, CullingMaskHidesLayers) {
+    Camera* cam = MakeCamera({0, 0, -3});
+    MeshRenderer* box = MakeBox({0, 0, 0}, Flat(Color::white()));
+    box->gameObject().SetLayer(5);
+    Frame();
+    EXPECT_GT(Pixel(32, 32).r, 0.9f);
+    cam->cullingMask = LayerMask(~(1 << 5));
+    Frame();
+    EXPECT_LT(Pixel(32, 32).r, 0.1f);
+    box->SetEnabled(false);
+    cam->cullingMask = LayerMask(-1);
+    Frame();
+    EXPECT_LT(Pixel(32, 32).r, 0.1f) << "a disabled renderer draws nothing";
+}
+
+TEST_F(RenderSceneTest, MaterialInstanceIsPerRendererAndSharedMaterialIsShared) {
+    MakeCamera({0, 0, -4});
+    auto shared = Flat(Color::white());
+    MeshRenderer* a = MakeBox({-1, 0, 0}, shared);
+    MeshRenderer* b = MakeBox({1, 0, 0}, shared);
+    a->material()->SetColor(Color::red());  // highlighting one leaves the other alone
+    Frame();
+    int ax = 32 - 11, bx = 32 + 11;
+    EXPECT_EQ(Pixel(ax, 32), Color::red());
+    EXPECT_EQ(Pixel(bx, 32), Color::white());
+    EXPECT_EQ(shared->color(), Color::white());
+    EXPECT_TRUE(a->hasMaterialInstance());
+    EXPECT_NE(a->sharedMaterial(), b->sharedMaterial());
+    // Writes through the shared asset reach every renderer still using it.
+    shared->SetColor(Color::blue());
+    Frame();
+    EXPECT_EQ(Pixel(bx, 32), Color::blue());
+    EXPECT_EQ(Pixel(ax, 32), Color::red());
+}
+
+TEST_F(RenderSceneTest, StaticBoxesSharingAMaterialAreBatched) {
+    MakeCamera({0, 1.6f, -1}, {10, 0, 0});
+    auto stone = Flat(Color(0.5f, 0.5f, 0.5f, 1), "Lit");
+    auto wood = Flat(Color(0.6f, 0.4f, 0.2f, 1), "Lit");
+    // A room of 2,000 boxes in a few materials: well within the 20 draw-call budget.
+    for (int i = 0; i < 2000; ++i)
+        MakeBox({float(i % 50) * 0.5f - 12, float(i / 50 % 4) * 0.5f, float(i / 200) * 0.5f + 2},
+                i % 3 == 0 ? wood : stone, Vector3(0.4f, 0.4f, 0.4f), true);
+    Frame();
+    EXPECT_LE(rs->lastFrameStats().drawCalls, 20);
+    EXPECT_EQ(rs->lastFrameStats().triangles, 2000 * 12);
+    EXPECT_EQ(rs->staticBatchCount(), 2);
+    // One box taking its own material leaves its batch and draws alone.
+    std::vector<MeshRenderer*> all;
+    Object::FindObjectsOfType<MeshRenderer>(all);
+    all[7]->material()->SetColor(Color::red());
+    Frame();
+    EXPECT_EQ(rs->lastFrameStats().drawCalls, 3);
+    EXPECT_EQ(rs->lastFrameStats().triangles, 2000 * 12);
+    // Moving (non-static) boxes are drawn one by one.
+    for (int i = 0; i < 10; ++i) MakeBox({0, 0, 5}, stone);
+    Frame();
+    EXPECT_EQ(rs->lastFrameStats().drawCalls, 13);
+}
+
+TEST_F(RenderSceneTest, StereoDrawsBothEyesSideBySide) {
+    MakeSystem(true);
+    MakeCamera({0, 0, -3});
+    MakeBox({0, 0, 0}, Flat(Color::white()), {0.5f, 0.5f, 0.5f});
+    Frame();
+    // Each half shows the box near its own centre, shifted a little by the eye offset.
+    EXPECT_GT(Pixel(16, 32).r, 0.9f);
+    EXPECT_GT(Pixel(48, 32).r, 0.9f);
+    EXPECT_LT(Pixel(31, 32).r + Pixel(33, 32).r, 0.2f);
+    EXPECT_EQ(rs->lastFrameStats().cameras, 2);
+    // With eye cameras present, those are used instead (and skipped in mono).
+    Camera* l = MakeCamera({-0.5f, 0, -3}, {}, "LeftEye");
+    Camera* r = MakeCamera({0.5f, 0, -3}, {}, "RightEye");
+    l->backgroundColor = Color::red();
+    r->backgroundColor = Color::green();
+    Frame();
+    EXPECT_EQ(Pixel(2, 2), Color::red());
+    EXPECT_EQ(Pixel(62, 2), Color::green());
+    MakeSystem(false);
+    Frame();
+    EXPECT_EQ(Pixel(2, 2), Color::black()) << "mono ignores the eye cameras";
+}
+
+namespace {
+// An image effect that darkens the picture through the brightness pass.
+class DarkenEffect : public Behaviour {
+    BW_COMPONENT(DarkenEffect, Behaviour)
+public:
+    bool copyOnly = false;
+    int calls = 0;
+    void OnRenderImage(RenderTexture* src, RenderTexture* dst) override {
+        ++calls;
+        if (copyOnly) {
+            Graphics::Blit(src, dst);
+            return;
+        }
+        Material m(Shader::Find("Hidden/BrightnessContrast"));
+        m.SetFloat("_Brightness", 0.5f);
+        Graphics::Blit(src, dst, &m);
+    }
+};
+class Bystander : public Behaviour {
+    BW_COMPONENT(Bystander, Behaviour)
+};
+}  // namespace
+
+TEST_F(RenderSceneTest, ImageEffectHookRunsOnTheCameraObject) {
+    Camera* cam = MakeCamera({0, 0, -3});
+    cam->backgroundColor = Color(0.8f, 0.8f, 0.8f, 1);
+    auto* fx = cam->gameObject().AddComponent<DarkenEffect>();
+    Frame();
+    EXPECT_EQ(fx->calls, 1);
+    EXPECT_NEAR(Pixel(5, 5).r, 0.4f, 0.02f);
+    fx->copyOnly = true;
+    Frame();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.8f, 0.02f);
+    fx->SetEnabled(false);
+    Frame();
+    EXPECT_EQ(fx->calls, 2);
+    // A behaviour without the hook leaves the picture as it was.
+    cam->gameObject().AddComponent<Bystander>();
+    Frame();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.8f, 0.02f);
+}
+
+TEST_F(RenderSceneTest, FullScreenImageFadesTheView) {
+    MakeCamera({0, 0, -3})->backgroundColor = Color::white();
+    GameObject* fader = GameObject::Create("Fader");
+    Image* img = fader->AddComponent<Image>();
+    img->fullScreen = true;
+    img->SetColor(Color(0, 0, 0, 1));
+    Frame();
+    EXPECT_EQ(Pixel(32, 32), Color::black());
+    img->SetColor(Color(0, 0, 0, 0.5f));
+    Frame();
+    EXPECT_NEAR(Pixel(32, 32).r, 0.5f, 0.02f);
+    img->SetColor(Color(0, 0, 0, 0));
+    Frame();
+    EXPECT_EQ(Pixel(32, 32), Color::white());
+    // Both eyes are covered in stereo.
+    MakeSystem(true);
+    img->SetColor(Color(0, 0, 0, 1));
+    Frame();
+    EXPECT_EQ(Pixel(5, 32), Color::black());
+    EXPECT_EQ(Pixel(60, 32), Color::black());
+}
+
+TEST_F(RenderSceneTest, FogFromTheSceneSettingsDarkensDistance) {
+    MakeCamera({0, 0, -3});
+    MakeBox({-0.6f, 0, 0}, Flat(Color::white()), {0.5f, 0.5f, 0.5f});
+    MakeBox({6, 0, 40}, Flat(Color::white()), {7, 7, 7});
+    GameObject* settings = GameObject::Create("Settings");
+    auto* s = settings->AddComponent<SceneRenderSettings>();
+    s->fog = true;
+    s->fogColor = Color::black();
+    s->fogDensity = 0.05f;
+    s->Apply();
+    Frame();
+    float nearL = Pixel(32 - 8, 32).r;
+    float farL = Pixel(32 + 9, 32).r;
+    EXPECT_GT(nearL, 0.8f);
+    EXPECT_LT(farL, 0.1f);
+    EXPECT_GT(farL + 1, 1.0f - 1e-6f);
+}
+
+TEST_F(RenderSceneTest, TextSpritesLinesAndParticlesDraw) {
+    MakeCamera({0, 0, -2});
+    struct Case { const char* what; std::function<void()> make; };
+    std::vector<GameObject*> made;
+    auto text = [&] {
+        GameObject* go = GameObject::Create("Text");
+        auto* t = go->AddComponent<TextMesh>();
+        t->SetText("EXIT?");
+        t->characterSize = 0.5f;
+        made.push_back(go);
+    };
+    auto sprite = [&] {
+        GameObject* go = GameObject::Create("Sprite");
+        auto* s = go->AddComponent<SpriteRenderer>();
+        s->sprite = Texture::CreateProcedural("white", 64, 0, Color::white(), Color::white());
+        s->pixelsPerUnit = 64;
+        made.push_back(go);
+    };
+    auto line = [&] {
+        GameObject* go = GameObject::Create("Laser");
+        go->transform().SetPosition({0, -0.1f, -1});
+        auto* l = go->AddComponent<LineRenderer>();
+        l->positions = {{0, 0, 0}, {0, 0, 5}};
+        l->startWidth = l->endWidth = 0.2f;
+        made.push_back(go);
+    };
+    auto particles = [&] {
+        GameObject* go = GameObject::Create("Smoke");
+        auto* p = go->AddComponent<ParticleSystem>();
+        p->main.rateOverTime = 200;
+        p->main.startSpeed = 0.2f;
+        p->main.startSize = 0.3f;
+        made.push_back(go);
+    };
+    for (Case c : {Case{"text", text}, Case{"sprite", sprite}, Case{"line", line}, Case{"particles", particles}}) {
+        c.make();
+        Frame(5);
+        EXPECT_GT(Coverage(), 0.005f) << c.what;
+        EXPECT_GE(rs->lastFrameStats().drawCalls, 1) << c.what;
+        for (GameObject* g : made) Object::DestroyImmediate(g);
+        made.clear();
+        Frame();
+        EXPECT_EQ(Coverage(), 0.0f) << c.what << " leaves nothing behind";
+    }
+}
+
+TEST_F(RenderSceneTest, ParticleSystemPlaysOnActivationAndStops) {
+    MakeCamera({0, 0, -3});
+    GameObject* go = GameObject::Create("Steam");
+    go->SetActive(false);
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->main.rateOverTime = 60;
+    ps->main.startLifetime = 0.5f;
+    EXPECT_FALSE(ps->isPlaying());
+    go->SetActive(true);
+    EXPECT_TRUE(ps->isPlaying());
+    Frame(30);
+    EXPECT_GT(ps->particleCount(), 20);
+    ps->SetRateOverTime(0);
+    Frame(60);
+    EXPECT_EQ(ps->particleCount(), 0);
+    ps->SetRateOverTime(60);
+    ps->Stop();
+    Frame(10);
+    EXPECT_EQ(ps->particleCount(), 0);
+    go->SetActive(false);
+    go->SetActive(true);
+    Frame(10);
+    EXPECT_GT(ps->particleCount(), 0) << "re-activation plays from the beginning";
+}
+
+TEST_F(RenderSceneTest, NoRenderKeepsComponentsWorkingWithoutGL) {
+    MakeSystem(false, true);
+    EXPECT_FALSE(rs->rendering());
+    MakeCamera({0, 0, -3});
+    MeshRenderer* box = MakeBox({0, 0, 0}, Flat(Color::white()));
+    box->material()->SetFloat("_Cutoff", 0.3f);
+    Frame(3);
+    EXPECT_FLOAT_EQ(box->material()->GetFloat("_Cutoff"), 0.3f);
+    EXPECT_EQ(rs->lastFrameStats().drawCalls, 0);
+    std::string err;
+    EXPECT_FALSE(rs->SaveScreenshot("/tmp/never.png", &err));
+    EXPECT_FALSE(Graphics::supportsImageEffects());
+}
+
+TEST_F(RenderSceneTest, CameraRendersIntoItsTargetTexture) {
+    Camera* cam = MakeCamera({0, 0, -3}, {}, "Untagged");
+    cam->backgroundColor = Color::blue();
+    cam->targetTexture = std::make_shared<RenderTexture>(32, 32);
+    MakeBox({0, 0, 0}, Flat(Color::yellow()));
+    Frame();
+    ASSERT_TRUE(cam->targetTexture->ReadPixels());
+    EXPECT_EQ(cam->targetTexture->GetPixel(1, 1), Color::blue());
+    Color centre = cam->targetTexture->GetPixel(16, 16);
+    EXPECT_GT(centre.r, 0.9f);
+    EXPECT_EQ(Pixel(32, 32), Color::black()) << "a camera with a target texture stays off the screen";
+}
+
+}  // namespace bw::test
