@@ -1,7 +1,7 @@
 // Forwards physics messages to the engine log (and to an optional observer).
 #include "engine/physics/PhysicsLog.h"
 
-#include <cstdio>
+#include "engine/base/Log.h"
 
 namespace bw::physics_log {
 
@@ -13,12 +13,12 @@ std::function<void(bool, const std::string&)>& observer() {
 }  // namespace
 
 void Error(const std::string& message) {
-    std::fprintf(stderr, "[physics] error: %s\n", message.c_str());
+    Debug::Write(LogLevel::Error, "physics", message);
     if (observer()) observer()(true, message);
 }
 
 void Warning(const std::string& message) {
-    std::fprintf(stderr, "[physics] warning: %s\n", message.c_str());
+    Debug::Write(LogLevel::Warning, "physics", message);
     if (observer()) observer()(false, message);
 }
 

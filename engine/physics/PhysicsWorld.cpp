@@ -217,6 +217,14 @@ static btTransform ShapeBodyTransform(const PhysCollider* c) {
     return ToBt(c->localPosition + c->localRotation * local, c->localRotation);
 }
 
+// The Bullet body sits at the centre of mass; the object origin is offset from it.
+static btTransform BodyTransform(const PhysBody* b, const Vector3& pos, const Quaternion& rot) {
+    return ToBt(pos + rot * b->centerOfMass, rot);
+}
+static btTransform ChildTransform(const PhysBody* b, const PhysCollider* c) {
+    return btTransform(btQuaternion::getIdentity(), ToBt(-b->centerOfMass)) * ShapeBodyTransform(c);
+}
+
 void PhysicsWorld::UpdateStandaloneTransform(PhysCollider* c) {
     if (!c->standalone) return;
     c->standalone->setWorldTransform(ShapeWorldTransform(c));
@@ -401,7 +409,7 @@ void PhysicsWorld::AttachCollider(PhysCollider* c, PhysBody* body, const Vector3
     } else if (c->inCompound && body) {
         for (int i = 0; i < body->compound->getNumChildShapes(); ++i)
             if (body->compound->getChildShape(i) == c->btOuterShape) {
-                body->compound->updateChildTransform(i, ShapeBodyTransform(c), true);
+                body->compound->updateChildTransform(i, ChildTransform(body, c), true);
                 if (body->inWorld) _impl->world.updateSingleAabb(body->rb);
             }
     }
@@ -411,7 +419,7 @@ bool PhysicsWorld::GetColliderBounds(const PhysCollider* c, Vector3& mn, Vector3
     if (!c || !c->alive || !c->valid || !(c->inWorld || c->inCompound)) return false;
     btTransform t;
     if (c->inCompound) {
-        t = c->body->rb->getWorldTransform() * ShapeBodyTransform(c);
+        t = c->body->rb->getWorldTransform() * ChildTransform(c->body, c);
     } else {
         t = c->standalone->getWorldTransform();
     }
@@ -449,7 +457,7 @@ PhysBody* PhysicsWorld::CreateBody(BodyKind kind, float mass, const Vector3& pos
     b->rb = new btRigidBody(info);
     b->rb->setUserIndex(kTagBody);
     b->rb->setUserPointer(b);
-    b->rb->setWorldTransform(ToBt(b->position, b->rotation));
+    b->rb->setWorldTransform(BodyTransform(b, b->position, b->rotation));
     b->rb->setInterpolationWorldTransform(b->rb->getWorldTransform());
     b->rb->setSleepingThresholds(0.05f, 0.05f);
     _bodies.push_back(std::move(rec));
@@ -482,7 +490,7 @@ void PhysicsWorld::RebuildBody(PhysBody* b) {
     b->inWorld = false;
     while (b->compound->getNumChildShapes() > 0) b->compound->removeChildShapeByIndex(0);
     for (PhysCollider* c : b->colliders)
-        if (c->inCompound && c->btOuterShape) b->compound->addChildShape(ShapeBodyTransform(c), c->btOuterShape);
+        if (c->inCompound && c->btOuterShape) b->compound->addChildShape(ChildTransform(b, c), c->btOuterShape);
     b->compound->recalculateLocalAabb();
 
     int flags = b->rb->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
@@ -560,6 +568,24 @@ void PhysicsWorld::SetBodyConstraints(PhysBody* b, RigidbodyConstraints c) {
     RebuildBody(b);
 }
 
+void PhysicsWorld::SetBodyCenterOfMass(PhysBody* b, const Vector3& local) {
+    if (!b || !b->alive) return;
+    if (!Finite(local)) {
+        Refuse("Rigidbody.centerOfMass", "non-finite centre of mass refused");
+        return;
+    }
+    b->centerOfMass = local;
+    btTransform t = BodyTransform(b, b->position, b->rotation);
+    b->rb->setWorldTransform(t);
+    b->rb->setInterpolationWorldTransform(t);
+    RebuildBody(b);
+}
+
+Vector3 PhysicsWorld::BodyPointVelocity(const PhysBody* b, const Vector3& worldPoint) const {
+    if (!b || !b->alive || !Finite(worldPoint)) return Vector3();
+    return FromBt(b->rb->getVelocityInLocalPoint(ToBt(worldPoint) - b->rb->getCenterOfMassPosition()));
+}
+
 void PhysicsWorld::SetBodyEnabled(PhysBody* b, bool enabled) {
     if (!b || !b->alive || b->enabled == enabled) return;
     b->enabled = enabled;
@@ -577,7 +603,7 @@ void PhysicsWorld::SetBodyPose(PhysBody* b, const Vector3& position, const Quate
     b->kinematicTargetPos = b->position;
     b->kinematicTargetRot = b->rotation;
     b->hasKinematicTarget = false;
-    btTransform t = ToBt(b->position, b->rotation);
+    btTransform t = BodyTransform(b, b->position, b->rotation);
     b->rb->setWorldTransform(t);
     b->rb->setInterpolationWorldTransform(t);
     if (b->inWorld) _impl->world.updateSingleAabb(b->rb);
@@ -749,7 +775,7 @@ void PhysicsWorld::Step(float dt) {
         if (!b->alive || b->kind != BodyKind::Kinematic) continue;
         // Bullet derives the kinematic velocity from the last pose to this one, so contacts see the motion.
         if (b->hasKinematicTarget) {
-            b->rb->setWorldTransform(ToBt(b->kinematicTargetPos, b->kinematicTargetRot));
+            b->rb->setWorldTransform(BodyTransform(b, b->kinematicTargetPos, b->kinematicTargetRot));
             b->position = b->kinematicTargetPos;
             b->rotation = b->kinematicTargetRot;
             b->hasKinematicTarget = false;
@@ -768,8 +794,8 @@ void PhysicsWorld::Step(float dt) {
         PhysBody* b = bp.get();
         if (!b->alive || !b->inWorld || b->kind != BodyKind::Dynamic) continue;
         const btTransform& t = b->rb->getWorldTransform();
-        Vector3 p = FromBt(t.getOrigin());
         Quaternion q = FromBt(t.getRotation());
+        Vector3 p = FromBt(t.getOrigin()) - q * b->centerOfMass;
         if (!Vector3::ExactlyEquals(p, b->position) || !Quaternion::ExactlyEquals(q, b->rotation)) {
             b->position = p;
             b->rotation = q;

@@ -183,6 +183,7 @@ struct PhysBody {
     Quaternion kinematicTargetRot;
     bool hasKinematicTarget = false;
     Vector3 preStepVelocity;
+    Vector3 centerOfMass;  // in the body object's frame
     void* user = nullptr;
     std::vector<PhysCollider*> colliders;
 
@@ -244,6 +245,8 @@ public:
     void SetBodyUseGravity(PhysBody* b, bool useGravity);
     void SetBodyConstraints(PhysBody* b, RigidbodyConstraints c);
     void SetBodyEnabled(PhysBody* b, bool enabled);
+    void SetBodyCenterOfMass(PhysBody* b, const Vector3& local);
+    Vector3 BodyPointVelocity(const PhysBody* b, const Vector3& worldPoint) const;
     // Teleport (dynamic) or immediate placement (kinematic).
     void SetBodyPose(PhysBody* b, const Vector3& position, const Quaternion& rotation);
     // Kinematic: reached during the next Step with the matching velocity. Dynamic: a teleport.

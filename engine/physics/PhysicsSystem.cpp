@@ -1,0 +1,324 @@
+// PhysicsSystem: transform sync, the fixed step, writing bodies back and dispatching contact hooks.
+#include "engine/physics/PhysicsSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Transform.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsLog.h"
+#include "engine/physics/Rigidbody.h"
+
+#include <nlohmann/json.hpp>
+
+namespace bw {
+
+namespace {
+
+std::unique_ptr<PhysicsSystem>& Slot() {
+    static std::unique_ptr<PhysicsSystem> s;
+    return s;
+}
+struct SystemState {
+    Engine* owner = nullptr;
+    bool shutdown = false;
+};
+SystemState& State() {
+    static SystemState st;
+    return st;
+}
+
+bool Near(const Vector3& a, const Vector3& b) { return (a - b).sqrMagnitude() <= 1e-12f; }
+bool Near(const Quaternion& a, const Quaternion& b) { return std::fabs(Quaternion::Dot(a, b)) >= 1.0f - 1e-7f; }
+
+}  // namespace
+
+PhysicsSystem* PhysicsSystem::Current() { return Slot().get(); }
+
+PhysicsSystem* PhysicsSystem::Get() {
+    Engine* e = Engine::Instance();
+    if (!e) return Slot().get();
+    SystemState& st = State();
+    if (Slot() && st.owner == e && !st.shutdown) return Slot().get();
+    if (Slot()) e->RemoveSystem(Slot().get());  // harmless when it was another engine's
+    Slot().reset(new PhysicsSystem());
+    st.owner = e;
+    st.shutdown = false;
+    e->AddSystem(Slot().get());
+    Slot()->LoadSettings();
+    return Slot().get();
+}
+
+PhysicsSystem::PhysicsSystem() = default;
+
+PhysicsSystem::~PhysicsSystem() {
+    // Components that outlive us (objects of a torn-down engine) must not reach into a dead world.
+    for (Collider* c : _colliders) c->_rec = nullptr;
+    for (Rigidbody* b : _bodies) b->_rec = nullptr;
+}
+
+void PhysicsSystem::Shutdown() { State().shutdown = true; }
+
+bool PhysicsSystem::LoadSettings(const std::string& path) {
+    auto text = Resources::LoadText(path);
+    if (!text) {
+        physics_log::Warning(path + ": not found; every layer collides with every layer");
+        return false;
+    }
+    std::string err;
+    if (!_world.layers().LoadJson(text->text, path, err)) {
+        physics_log::Error(err);
+        return false;
+    }
+    for (int i = 0; i < 32; ++i) {
+        const std::string& n = _world.layers().names()[size_t(i)];
+        if (!n.empty() && LayerMask::LayerToName(i) != n) LayerMask::SetLayerName(i, n);
+    }
+    auto doc = nlohmann::json::parse(text->text, nullptr, false);
+    if (doc.is_object() && doc.contains("gravity")) {
+        const auto& g = doc["gravity"];
+        if (g.is_array() && g.size() == 3 && g[0].is_number() && g[1].is_number() && g[2].is_number())
+            _world.SetGravity(Vector3(g[0].get<float>(), g[1].get<float>(), g[2].get<float>()));
+        else
+            physics_log::Error(path + ": \"gravity\" must be [x, y, z]");
+    }
+    _world.RefreshFilters();
+    return true;
+}
+
+// ---------------------------------------------------------------- registration
+
+void PhysicsSystem::AddCollider(Collider* c) {
+    if (std::find(_colliders.begin(), _colliders.end(), c) == _colliders.end()) _colliders.push_back(c);
+    c->CreateRecord();
+}
+
+void PhysicsSystem::RemoveCollider(Collider* c) {
+    c->DestroyRecord();
+    auto it = std::find(_colliders.begin(), _colliders.end(), c);
+    if (it != _colliders.end()) {
+        *it = _colliders.back();
+        _colliders.pop_back();
+    }
+}
+
+void PhysicsSystem::AddBody(Rigidbody* b) {
+    if (std::find(_bodies.begin(), _bodies.end(), b) == _bodies.end()) _bodies.push_back(b);
+    b->CreateRecord();
+    RefreshAttachments(b->gameObject());
+}
+
+void PhysicsSystem::RemoveBody(Rigidbody* b) {
+    b->DestroyRecord();
+    auto it = std::find(_bodies.begin(), _bodies.end(), b);
+    if (it != _bodies.end()) {
+        *it = _bodies.back();
+        _bodies.pop_back();
+    }
+    // Its colliders fall back to an ancestor's body, or become static.
+    RefreshAttachments(b->gameObject());
+}
+
+void PhysicsSystem::RefreshAttachments(GameObject& root) {
+    for (Collider* c : _colliders)
+        if (c->_rec && (&c->gameObject() == &root || c->transform().IsChildOf(root.transform()))) AttachToBody(c);
+}
+
+void PhysicsSystem::AttachToBody(Collider* c) {
+    if (!c->_rec) return;
+    Rigidbody* body = nullptr;
+    if (!c->_rec->isController) {
+        for (Transform* t = &c->transform(); t; t = t->parent()) {
+            Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>();
+            if (rb && rb->_rec) {
+                body = rb;
+                break;
+            }
+        }
+    }
+    c->_body = body;
+    if (!body) {
+        if (c->_rec->body) _world.AttachCollider(c->_rec, nullptr, Vector3(), Quaternion::identity());
+        return;
+    }
+    Vector3 lp;
+    Quaternion lr = Quaternion::identity();
+    if (&body->gameObject() != &c->gameObject()) {
+        Transform& bt = body->transform();
+        Transform& ct = c->transform();
+        Quaternion inv = Quaternion::Inverse(bt.rotation());
+        lp = inv * (ct.position() - bt.position());
+        lr = Quaternion::Normalize(inv * ct.rotation());
+    }
+    PhysCollider* r = c->_rec;
+    if (r->body == body->_rec && Near(lp, r->localPosition) && Near(lr, r->localRotation)) return;
+    _world.AttachCollider(r, body->_rec, lp, lr);
+}
+
+// ---------------------------------------------------------------- step
+
+void PhysicsSystem::SyncTransforms() {
+    // Bodies first: colliders riding them read the body pose.
+    for (Rigidbody* b : _bodies) {
+        PhysBody* rec = b->_rec;
+        if (!rec) continue;
+        b->ApplyFields();
+        Transform& t = b->transform();
+        Vector3 p = t.position();
+        Quaternion q = t.rotation();
+        if (b->_isKinematic) {
+            if (b->_pendingMove) continue;  // MovePosition/MoveRotation set the target already
+            if (!Near(p, rec->position) || !Near(q, rec->rotation)) _world.MoveBody(rec, p, q);
+        } else if (!Vector3::ExactlyEquals(p, b->_syncedPosition) || !Quaternion::ExactlyEquals(q, b->_syncedRotation)) {
+            _world.SetBodyPose(rec, p, q);  // moved by code: a teleport
+            b->_syncedPosition = p;
+            b->_syncedRotation = q;
+        }
+    }
+    for (Collider* c : _colliders) {
+        PhysCollider* r = c->_rec;
+        if (!r) continue;
+        c->SyncFromFields();
+        Transform& t = c->transform();
+        if (r->isController) {
+            Vector3 p = t.position(), s = t.lossyScale();
+            if (!Vector3::ExactlyEquals(p, r->position) || !Vector3::ExactlyEquals(s, r->scale))
+                _world.SetColliderPose(r, p, Quaternion::identity(), s);
+            continue;
+        }
+        AttachToBody(c);
+        if (r->inCompound) {
+            Vector3 s = t.lossyScale();
+            if (!Vector3::ExactlyEquals(s, r->scale)) _world.SetColliderPose(r, t.position(), t.rotation(), s);
+            continue;
+        }
+        Vector3 p = t.position(), s = t.lossyScale();
+        Quaternion q = t.rotation();
+        if (!Vector3::ExactlyEquals(p, r->position) || !Quaternion::ExactlyEquals(q, r->rotation) ||
+            !Vector3::ExactlyEquals(s, r->scale)) {
+            // Riders of a body are placed from the body each step; only a real change counts as a move.
+            if (r->body && Near(p, r->position) && Near(q, r->rotation) && Vector3::ExactlyEquals(s, r->scale)) continue;
+            _world.SetColliderPose(r, p, q, s);
+        }
+    }
+}
+
+void PhysicsSystem::FixedStep(float dt) {
+    SyncTransforms();
+    _world.Step(dt);
+    // Dynamic bodies write their transforms; kinematic ones moved by MovePosition too.
+    for (PhysBody* rec : _world.movedBodies()) {
+        auto* b = static_cast<Rigidbody*>(rec->user);
+        if (!b || b->_rec != rec) continue;
+        Transform& t = b->transform();
+        t.SetPositionAndRotation(rec->position, rec->rotation);
+        b->_syncedPosition = t.position();
+        b->_syncedRotation = t.rotation();
+    }
+    for (Rigidbody* b : _bodies) {
+        if (!b->_rec || !b->_pendingMove) continue;
+        b->_pendingMove = false;
+        b->transform().SetPositionAndRotation(b->_rec->position, b->_rec->rotation);
+    }
+    Dispatch();
+}
+
+// ---------------------------------------------------------------- dispatch
+
+template <class Fn>
+void PhysicsSystem::ForReceivers(Collider* self, Fn&& fn) {
+    // Snapshot first: hooks may add, remove or destroy components and objects.
+    size_t base = _receivers.size();
+    GameObject& go = self->gameObject();
+    if (go.activeInHierarchy())
+        for (Component* c : go.components()) _receivers.emplace_back(c);
+    Rigidbody* rb = self->attachedRigidbody();
+    if (rb && &rb->gameObject() != &go && rb->gameObject().activeInHierarchy())
+        for (Component* c : rb->gameObject().components()) _receivers.emplace_back(c);
+    for (size_t i = base; i < _receivers.size(); ++i) {
+        Component* c = _receivers[i].get();
+        if (!c || !c->gameObject().activeInHierarchy()) continue;
+        if (!fn(c)) break;
+    }
+    _receivers.resize(base);
+}
+
+void PhysicsSystem::DeliverTrigger(PairPhase phase, Collider* self, Collider* other) {
+    Ref<Collider> otherRef = other;
+    ForReceivers(self, [&](Component* c) {
+        Collider* o = otherRef.get();
+        if (!o) return false;
+        switch (phase) {
+            case PairPhase::Enter: c->OnTriggerEnter(*o); break;
+            case PairPhase::Stay: c->OnTriggerStay(*o); break;
+            case PairPhase::Exit: c->OnTriggerExit(*o); break;
+        }
+        return true;
+    });
+}
+
+void PhysicsSystem::DeliverCollision(PairPhase phase, Collider* self, Collider* other, const CollisionEvent& ev,
+                                     bool flip) {
+    Collision col;
+    col.collider = other;
+    col.rigidbody = other->attachedRigidbody();
+    col.gameObject = &other->gameObject();
+    col.relativeVelocity = flip ? -ev.relativeVelocity : ev.relativeVelocity;
+    _contactPoints.clear();
+    if (phase != PairPhase::Exit) {
+        for (uint32_t i = 0; i < ev.contactCount; ++i) {
+            const ContactData& d = _contactSnapshot[ev.firstContact + i];
+            ContactPoint p;
+            p.point = d.point;
+            p.normal = flip ? -d.normal : d.normal;
+            p.separation = d.separation;
+            p.thisCollider = self;
+            p.otherCollider = other;
+            _contactPoints.push_back(p);
+        }
+    }
+    col.contacts = std::span<const ContactPoint>(_contactPoints.data(), _contactPoints.size());
+    ForReceivers(self, [&](Component* c) {
+        if (!col.collider) return false;
+        switch (phase) {
+            case PairPhase::Enter: c->OnCollisionEnter(col); break;
+            case PairPhase::Stay: c->OnCollisionStay(col); break;
+            case PairPhase::Exit: c->OnCollisionExit(col); break;
+        }
+        return true;
+    });
+}
+
+void PhysicsSystem::Dispatch() {
+    _triggerSnapshot = _world.triggerEvents();
+    _collisionSnapshot = _world.collisionEvents();
+    _contactSnapshot = _world.contacts();
+    // Records stay readable until the next step, so a destroyed one reads "not alive" here.
+    for (const TriggerEvent& e : _triggerSnapshot) {
+        Collider* t = Collider::FromRecord(e.trigger);
+        Collider* o = Collider::FromRecord(e.other);
+        if (!t || !o) continue;
+        DeliverTrigger(e.phase, t, o);
+        t = Collider::FromRecord(e.trigger);
+        o = Collider::FromRecord(e.other);
+        if (!t || !o) continue;
+        DeliverTrigger(e.phase, o, t);
+    }
+    for (const CollisionEvent& e : _collisionSnapshot) {
+        Collider* a = Collider::FromRecord(e.a);
+        Collider* b = Collider::FromRecord(e.b);
+        if (!a || !b) continue;
+        // Stored normals point toward a.
+        DeliverCollision(e.phase, a, b, e, false);
+        a = Collider::FromRecord(e.a);
+        b = Collider::FromRecord(e.b);
+        if (!a || !b) continue;
+        DeliverCollision(e.phase, b, a, e, true);
+    }
+}
+
+}  // namespace bw
