@@ -4,8 +4,12 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/Engine.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Transform.h"
+#include "engine/nav/Nav.h"
 #include "engine/nav/NavDetour.h"
-#include "engine/nav/NavWorld.h"
 
 using namespace bw;
 
@@ -167,6 +171,53 @@ void BM_ObstacleToggle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ObstacleToggle)->Unit(benchmark::kMicrosecond);
+
+// One navigate phase with 20 agents walking the hall (each re-targeted when it arrives).
+// With `zombie` set, every agent also gets a destination and a velocity each frame, as root motion does.
+void AgentsFrame(benchmark::State& state, bool zombie) {
+    RegisterNavComponents();
+    EngineConfig c;
+    c.virtualClock = true;
+    Engine engine(c);
+    SceneManager::SetActiveScene(SceneManager::CreateScene("Hall"));
+    NavSystem& sys = NavSystem::Get();
+    sys.world().AddZone("hall", Hall());
+    std::vector<NavMeshAgent*> agents;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-18, 18);
+    auto pick = [&] {
+        NavMeshHit h;
+        while (!sys.world().SamplePosition({d(rng), 0, d(rng)}, h, 0.5f, NavAreas::AllAreas)) {}
+        return h.position;
+    };
+    std::vector<Vector3> goals;
+    for (int i = 0; i < 20; ++i) {
+        GameObject* go = GameObject::Create("Agent");
+        go->transform().SetPosition(pick());
+        agents.push_back(go->AddComponent<NavMeshAgent>());
+        goals.push_back(pick());
+        agents.back()->SetDestination(goals.back());
+    }
+    const float dt = 1.0f / 60.0f;
+    for (auto _ : state) {
+        for (size_t i = 0; i < agents.size(); ++i) {
+            NavMeshAgent* a = agents[i];
+            if (a->remainingDistance() < 0.1f) {
+                goals[i] = pick();
+                a->SetDestination(goals[i]);
+            } else if (zombie) {
+                a->SetDestination(goals[i]);
+                if (a->corners().size() > 1) a->SetVelocity((a->corners()[1] - a->nextPosition()).normalized() * 1.2f);
+            }
+        }
+        sys.Navigate(dt);
+    }
+    state.SetLabel("20 agents, one frame");
+}
+void BM_Agents20(benchmark::State& state) { AgentsFrame(state, false); }
+void BM_Agents20RootMotion(benchmark::State& state) { AgentsFrame(state, true); }
+BENCHMARK(BM_Agents20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Agents20RootMotion)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
