@@ -8,7 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/anim/AnimationSystem.h"
+#include "engine/anim/Animator.h"
 #include "engine/anim/AnimatorInstance.h"
+#include "engine/anim/Register.h"
+#include "engine/core/Core.h"
 
 namespace {
 
@@ -84,6 +88,72 @@ void BM_ZombieCrowdFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ZombieCrowdFrame)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The same crowd as components in a running world: evaluation plus writing 20 bone transforms each,
+// root motion onto the bodies, the IK pass and look-at (the figures turn their heads to a target).
+class HeadTurner : public Behaviour {
+    BW_COMPONENT(HeadTurner, Behaviour)
+public:
+    void OnAnimatorIK(int) override {
+        Animator* a = GetComponent<Animator>();
+        a->SetLookAtWeight(0.8f, 0.5f, 1.0f);
+        a->SetLookAtPosition(Vector3(0, 1.6f, 10));
+    }
+    int steps = 0;
+    void Step() { ++steps; }
+    static void DescribeFields(FieldTable& t) { t.Method("SignalEnemyStep", &HeadTurner::Step); }
+};
+
+void BuildRig(const nlohmann::json& node, Transform* parent) {
+    for (const auto& c : node.value("children", nlohmann::json::array())) {
+        if (c.value("name", "") == "Mesh") continue;
+        GameObject* go = GameObject::Create(c.value("name", ""), parent);
+        auto p = c["transform"]["position"];
+        go->transform().SetLocalPosition(Vector3(p[0].get<float>(), p[1].get<float>(), p[2].get<float>()));
+        BuildRig(c, &go->transform());
+    }
+}
+
+void BM_ZombieCrowdComponents(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Resources::SetContentRoot(kContent);
+    RegisterAnimComponents();
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    Engine engine(cfg);
+    SceneManager::CreateScene("Bench");
+    nlohmann::json rig = nlohmann::json::parse(Read(kContent / "prefabs/figures/Humanoid.prefab.json"))["object"];
+    auto ctl = Resources::Load<AnimatorController>("animators/Zombie");
+    std::vector<Animator*> crowd;
+    for (int i = 0; i < count; ++i) {
+        GameObject* z = GameObject::Create("Zombie");
+        z->transform().SetPosition(Vector3(float(i % 10), 0, float(i / 10)));
+        BuildRig(rig, &z->transform());
+        auto* a = z->AddComponent<Animator>();
+        a->SetController(ctl);
+        a->SetApplyRootMotion(true);
+        z->AddComponent<HeadTurner>();
+        crowd.push_back(a);
+    }
+    AnimationSystem& sys = AnimationSystem::Get();
+    sys.Animate(0.0f);
+    const int speed = Animator::StringToHash("speed"), turn = Animator::StringToHash("turn");
+    float t = 0;
+    for (auto _ : state) {
+        t += 1.0f / 60;
+        for (int i = 0; i < count; ++i) {
+            float p = t + 0.1f * float(i);
+            crowd[size_t(i)]->SetFloat(speed, 0.55f + 0.4f * std::sin(p));
+            crowd[size_t(i)]->SetFloat(turn, 0.3f * std::cos(0.7f * p));
+        }
+        sys.Animate(1.0f / 60);
+        benchmark::DoNotOptimize(crowd[0]->transform().position());
+    }
+    state.counters["boundBones"] = double(crowd[0]->boneCount());
+    state.SetItemsProcessed(state.iterations() * count);
+    crowd.clear();
+}
+BENCHMARK(BM_ZombieCrowdComponents)->Arg(50)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

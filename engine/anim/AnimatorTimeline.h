@@ -35,7 +35,6 @@ private:
     std::vector<AnimatorCue> _cues;
     float _loopAfter = 0;            // restart after this many seconds; 0 plays once
     float _elapsed = 0;
-    bool _started = false;
 };
 
 }  // namespace bw
