@@ -39,7 +39,9 @@ void AudioSource::Play() {
     sys.Register(this);
     AudioMixer& m = sys.mixer();
     m.Stop(_voice);
+    // Play lifts a pause; one-shots held by it carry on rather than keeping their voices forever.
     _paused = false;
+    for (const OneShot& o : _oneShots) m.Resume(o.voice);
     VoiceParams p = sys.ParamsFor(*this, 1.0f);
     p.loop = _loop;
     _lastGain = p.gain;

@@ -274,11 +274,16 @@ TEST_F(AudioSourceTest, PauseAndUnPauseKeepTheTime) {
     Frames(2);
     EXPECT_NEAR(s->time(), 0.3f, 1e-4f);
 
-    // Play after a pause starts again from the beginning.
+    // Play after a pause starts again from the beginning, and lets paused one-shots finish.
+    s->PlayOneShot(beep);
     s->Pause();
     s->Play();
     EXPECT_TRUE(s->isPlaying());
     EXPECT_EQ(s->time(), 0.0f);
+    EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 2);
+    Frames(5);
+    EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 1);
+    s->Play();
 
     // The application going to the background freezes everything and brings it back where it was.
     Frames(2);
