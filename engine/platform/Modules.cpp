@@ -1,18 +1,59 @@
-// Wiring of the engine modules into an application.
+// Wiring of the engine modules into an application: component types, asset loaders and systems.
 #include "engine/platform/Modules.h"
+
+#include "engine/anim/AnimationSystem.h"
+#include "engine/anim/Register.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Register.h"
+#include "engine/base/Log.h"
+#include "engine/nav/Nav.h"
+#include "engine/nav/NavSystem.h"
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/Register.h"
+#include "engine/platform/Window.h"
+#include "engine/render/RenderSystem.h"
 
 namespace bw {
 
-void RegisterEngineComponents() {}
+namespace {
+bool g_registered = false;
+}
+
+void RegisterEngineComponents() {
+    if (g_registered) return;
+    g_registered = true;
+    RegisterPhysicsComponents();
+    RegisterNavComponents();
+    RegisterAnimComponents();
+    RegisterAudioComponents();
+    RegisterRenderComponents();
+}
 
 void InstallModules(Engine& engine, const ModuleConfig& config, ModuleSet& set) {
     RegisterEngineComponents();
-    for (auto& s : set.systems) engine.AddSystem(s.get());
+    // Physics, navigation and animation hook themselves into the running engine on first use;
+    // asking for them here fixes their place in the frame.
+    PhysicsSystem::Get();
+    NavSystem::Get();
+    AnimationSystem::Get();
+    AudioSystem::Initialize(config.noAudio ? AudioBackendChoice::Null : AudioBackendChoice::Auto);
+    Debug::Log("Audio device: {0}", AudioSystem::Get().deviceName());
+
+    auto render = std::make_unique<RenderSystem>(config.renderOptions);
+    if (config.window && config.window->hasGL()) {
+        std::string error;
+        if (!render->Init(&error)) Debug::LogWarning("Rendering is off: {0}", error);
+        if (!config.window->isHeadless()) render->SetWindowSize(config.window->width(), config.window->height());
+    }
+    engine.AddSystem(render.get());
+    set.systems.push_back(std::move(render));
 }
 
 void UninstallModules(Engine& engine, ModuleSet& set) {
     for (auto& s : set.systems) engine.RemoveSystem(s.get());
     set.systems.clear();
+    AudioSystem::Terminate();
+    AnimationSystem::Terminate();
 }
 
 }  // namespace bw
