@@ -566,6 +566,9 @@ void PhysicsWorld::SetBodyConstraints(PhysBody* b, RigidbodyConstraints c) {
     if (!b || !b->alive) return;
     b->constraints = c;
     RebuildBody(b);
+    // Bullet's factors only filter new impulses; motion already under way along a frozen axis stops here.
+    b->rb->setLinearVelocity(b->rb->getLinearVelocity() * b->rb->getLinearFactor());
+    b->rb->setAngularVelocity(b->rb->getAngularVelocity() * b->rb->getAngularFactor());
 }
 
 void PhysicsWorld::SetBodyCenterOfMass(PhysBody* b, const Vector3& local) {
@@ -984,7 +987,7 @@ void PhysicsWorld::ComputeCollisions(float dt) {
         if (o->getUserIndex() == kTagCollider) return static_cast<const PhysCollider*>(o->getUserPointer())->id;
         return static_cast<const PhysBody*>(o->getUserPointer())->id;
     };
-    auto probe = [&](btCollisionObject* self, float threshold) {
+    auto probe = [&](btCollisionObject* self, float threshold, bool withStatic) {
         btVector3 mn, mx;
         self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
         btVector3 pad(threshold, threshold, threshold);
@@ -998,6 +1001,9 @@ void PhysicsWorld::ComputeCollisions(float dt) {
         for (btCollisionObject* o : m.candidates) {
             if (o == self || ObjectIsTrigger(o)) continue;
             if (!o->isStaticOrKinematicObject()) continue;  // dynamic: the manifolds above have it
+            if (!withStatic && o->getUserIndex() == kTagCollider &&
+                IsStaticCollider(static_cast<const PhysCollider*>(o->getUserPointer())))
+                continue;
             if (isProbe(o) && probeKey(o) < probeKey(self)) continue;  // the pair is probed from the other side
             size_t before = m.rawContacts.size();
             m.world.contactPairTest(self, o, cb);
@@ -1014,12 +1020,14 @@ void PhysicsWorld::ComputeCollisions(float dt) {
     for (auto& cp : _colliders) {
         PhysCollider* c = cp.get();
         if (!c->alive || !c->enabled || !c->isController || !c->inWorld) continue;
-        probe(c->standalone, c->controller.skinWidth + 0.01f);
+        // The capsule reports what it rests on and brushes (slope handling reads those normals).
+        probe(c->standalone, c->controller.skinWidth + 0.01f, true);
     }
     for (auto& bp : _bodies) {
         PhysBody* b = bp.get();
         if (!b->alive || !b->inWorld || b->kind != BodyKind::Kinematic) continue;
-        probe(b->rb, kKinematicProbeDistance);
+        // Kinematic bodies (zombies, door leaves) meet each other and things moved by code, not the level.
+        probe(b->rb, kKinematicProbeDistance, false);
     }
 
     std::stable_sort(m.rawContacts.begin(), m.rawContacts.end(),
