@@ -1,18 +1,27 @@
-// Voice pool and playback clock. Vectors are sized once, so a frame allocates nothing.
+// Voice pool, device channel assignment and playback clock. Vectors are sized once, so a frame allocates nothing.
 #include "engine/audio/AudioMixer.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace bw {
+namespace {
+// A virtual voice takes a channel from a playing one only when clearly louder, so two similar
+// sounds do not trade the channel back and forth every frame.
+constexpr float kStealRatio = 2.0f;
+constexpr int kMaxSwapsPerFrame = 4;
+} // namespace
 
-AudioMixer::AudioMixer(std::unique_ptr<AudioBackend> backend) : _backend(std::move(backend)) {
+AudioMixer::AudioMixer(std::unique_ptr<AudioBackend> backend, int voices) : _backend(std::move(backend)) {
     if (!_backend) _backend = CreateNullAudioBackend();
-    const int n = std::max(1, _backend->maxVoices());
+    _deviceChannels = std::max(0, _backend->maxVoices());
+    const int n = std::max({1, voices, _deviceChannels});
     _voices.resize(static_cast<size_t>(n));
     _free.reserve(static_cast<size_t>(n));
     _active.reserve(static_cast<size_t>(n));
     for (int i = n - 1; i >= 0; --i) _free.push_back(static_cast<uint32_t>(i));
+    _freeSlots.reserve(static_cast<size_t>(_deviceChannels));
+    for (int s = _deviceChannels - 1; s >= 0; --s) _freeSlots.push_back(s);
 }
 
 AudioMixer::~AudioMixer() { StopAll(); }
@@ -25,6 +34,20 @@ AudioMixer::Voice* AudioMixer::Get(VoiceHandle h) {
 
 const AudioMixer::Voice* AudioMixer::Get(VoiceHandle h) const {
     return const_cast<AudioMixer*>(this)->Get(h);
+}
+
+void AudioMixer::Attach(Voice& v, int slot) {
+    v.slot = slot;
+    _backend->Start(slot, *v.clip, v.cursor, v.params);
+    if (v.paused || _allPaused) _backend->SetPaused(slot, true);
+    v.dirty = false;
+}
+
+void AudioMixer::Detach(Voice& v) {
+    if (v.slot < 0) return;
+    _backend->Stop(v.slot);
+    _freeSlots.push_back(v.slot);
+    v.slot = -1;
 }
 
 VoiceHandle AudioMixer::Play(std::shared_ptr<AudioClip> clip, const VoiceParams& p, double startTime) {
@@ -41,15 +64,20 @@ VoiceHandle AudioMixer::Play(std::shared_ptr<AudioClip> clip, const VoiceParams&
     v.active = true;
     v.paused = false;
     v.dirty = false;
+    v.slot = -1;
     _active.push_back(i);
-    _backend->Start(static_cast<int>(i), *v.clip, v.cursor, v.params);
-    if (_allPaused) _backend->SetPaused(static_cast<int>(i), true);
+    if (!_freeSlots.empty()) {
+        const int slot = _freeSlots.back();
+        _freeSlots.pop_back();
+        Attach(v, slot);
+    }
+    // Otherwise it starts virtual; the next Advance gives it a channel if it is loud enough.
     return {i, v.generation};
 }
 
 void AudioMixer::Release(uint32_t index) {
     Voice& v = _voices[index];
-    _backend->Stop(static_cast<int>(index));
+    Detach(v);
     v.active = false;
     v.clip.reset();
     ++v.generation; // stale handles stop matching
@@ -69,14 +97,14 @@ void AudioMixer::Pause(VoiceHandle h) {
     Voice* v = Get(h);
     if (!v || v->paused) return;
     v->paused = true;
-    if (!_allPaused) _backend->SetPaused(static_cast<int>(h.index), true);
+    if (!_allPaused && v->slot >= 0) _backend->SetPaused(v->slot, true);
 }
 
 void AudioMixer::Resume(VoiceHandle h) {
     Voice* v = Get(h);
     if (!v || !v->paused) return;
     v->paused = false;
-    if (!_allPaused) _backend->SetPaused(static_cast<int>(h.index), false);
+    if (!_allPaused && v->slot >= 0) _backend->SetPaused(v->slot, false);
 }
 
 void AudioMixer::SetParams(VoiceHandle h, const VoiceParams& p) {
@@ -96,7 +124,7 @@ void AudioMixer::SetLoop(VoiceHandle h, bool loop) {
 void AudioMixer::SetTime(VoiceHandle h, double seconds) {
     if (Voice* v = Get(h)) {
         v->cursor = std::clamp(seconds, 0.0, v->length);
-        _backend->Seek(static_cast<int>(h.index), v->cursor);
+        if (v->slot >= 0) _backend->Seek(v->slot, v->cursor);
     }
 }
 
@@ -109,6 +137,10 @@ bool AudioMixer::IsPaused(VoiceHandle h) const {
     const Voice* v = Get(h);
     return v && v->paused;
 }
+bool AudioMixer::IsAudible(VoiceHandle h) const {
+    const Voice* v = Get(h);
+    return v && v->slot >= 0;
+}
 double AudioMixer::Time(VoiceHandle h) const {
     const Voice* v = Get(h);
     return v ? v->cursor : 0.0;
@@ -116,6 +148,33 @@ double AudioMixer::Time(VoiceHandle h) const {
 const AudioClip* AudioMixer::Clip(VoiceHandle h) const {
     const Voice* v = Get(h);
     return v ? v->clip.get() : nullptr;
+}
+
+float AudioMixer::Priority(const Voice& v) const { return v.paused ? 0.0f : std::max(0.0f, v.params.gain); }
+
+void AudioMixer::Rebalance() {
+    for (int swap = 0; swap < kMaxSwapsPerFrame; ++swap) {
+        Voice* loudestVirtual = nullptr;
+        Voice* quietestReal = nullptr;
+        for (uint32_t i : _active) {
+            Voice& v = _voices[i];
+            if (v.slot < 0) {
+                if (!loudestVirtual || Priority(v) > Priority(*loudestVirtual)) loudestVirtual = &v;
+            } else if (!quietestReal || Priority(v) < Priority(*quietestReal)) {
+                quietestReal = &v;
+            }
+        }
+        if (!loudestVirtual) return;
+        if (_freeSlots.empty()) {
+            if (!quietestReal || Priority(*loudestVirtual) <= Priority(*quietestReal) * kStealRatio ||
+                Priority(*loudestVirtual) <= 0.0f)
+                return;
+            Detach(*quietestReal);
+        }
+        const int slot = _freeSlots.back();
+        _freeSlots.pop_back();
+        Attach(*loudestVirtual, slot);
+    }
 }
 
 void AudioMixer::Advance(double dt) {
@@ -137,11 +196,13 @@ void AudioMixer::Advance(double dt) {
                 }
             }
         }
-        if (v.dirty) {
-            _backend->Update(static_cast<int>(i), v.params);
-            v.dirty = false;
-        }
         ++k;
+    }
+    if (_active.size() > static_cast<size_t>(_deviceChannels) - _freeSlots.size()) Rebalance();
+    for (uint32_t i : _active) {
+        Voice& v = _voices[i];
+        if (v.dirty && v.slot >= 0) _backend->Update(v.slot, v.params);
+        v.dirty = false;
     }
     _backend->EndBatch();
 }
@@ -150,7 +211,7 @@ void AudioMixer::SetAllPaused(bool paused) {
     if (paused == _allPaused) return;
     _allPaused = paused;
     for (uint32_t i : _active)
-        if (!_voices[i].paused) _backend->SetPaused(static_cast<int>(i), paused);
+        if (!_voices[i].paused && _voices[i].slot >= 0) _backend->SetPaused(_voices[i].slot, paused);
 }
 
 void AudioMixer::StopAll() {

@@ -1,4 +1,4 @@
-// AudioMixer: a fixed pool of voices on a playback device, with the playback clock kept on our side.
+// AudioMixer: a pool of voices on a playback device, with the playback clock kept on our side.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,14 @@ struct VoiceHandle {
     friend bool operator==(VoiceHandle, VoiceHandle) = default;
 };
 
+// There can be more voices than the device has channels: the extra ones are virtual, with their
+// clock running but silent, and the loudest voices hold the device channels. So a busy scene
+// behaves the same on every device, and only the quietest sounds drop out.
 class AudioMixer {
 public:
-    explicit AudioMixer(std::unique_ptr<AudioBackend> backend);
+    static constexpr int kDefaultVoices = 256;
+
+    explicit AudioMixer(std::unique_ptr<AudioBackend> backend, int voices = kDefaultVoices);
     ~AudioMixer();
     AudioMixer(const AudioMixer&) = delete;
     AudioMixer& operator=(const AudioMixer&) = delete;
@@ -38,11 +43,13 @@ public:
     bool IsActive(VoiceHandle h) const;  // playing or paused
     bool IsPlaying(VoiceHandle h) const; // playing and not paused (nor globally paused)
     bool IsPaused(VoiceHandle h) const;
+    bool IsAudible(VoiceHandle h) const; // holds a device channel
     double Time(VoiceHandle h) const;    // seconds into the clip, 0 for a finished voice
     const AudioClip* Clip(VoiceHandle h) const;
 
     // Runs the clock by `dt` real seconds (scaled by each voice's pitch), ends voices that reach the
-    // end of a non-looping clip, and sends this frame's parameters to the device.
+    // end of a non-looping clip, hands device channels to the loudest voices, and sends this frame's
+    // parameters to the device.
     void Advance(double dt);
 
     // Pauses everything without touching the voices' own pause state (application in background).
@@ -51,7 +58,9 @@ public:
     void StopAll();
 
     int activeVoices() const { return static_cast<int>(_active.size()); }
+    int virtualVoices() const { return activeVoices() - (deviceChannels() - static_cast<int>(_freeSlots.size())); }
     int capacity() const { return static_cast<int>(_voices.size()); }
+    int deviceChannels() const { return _deviceChannels; }
     AudioBackend& backend() { return *_backend; }
 
 private:
@@ -62,6 +71,7 @@ private:
         double length = 0.0;
         double halfSample = 0.0;
         uint32_t generation = 1;
+        int slot = -1; // device channel, or -1 while virtual
         bool active = false;
         bool paused = false;
         bool dirty = false;
@@ -69,11 +79,17 @@ private:
     Voice* Get(VoiceHandle h);
     const Voice* Get(VoiceHandle h) const;
     void Release(uint32_t index);
+    void Attach(Voice& v, int slot);
+    void Detach(Voice& v);
+    float Priority(const Voice& v) const;
+    void Rebalance();
 
     std::unique_ptr<AudioBackend> _backend;
+    int _deviceChannels = 0;
     std::vector<Voice> _voices;
     std::vector<uint32_t> _free;   // stack of idle voice indices
     std::vector<uint32_t> _active; // indices of playing or paused voices
+    std::vector<int> _freeSlots;   // idle device channels
     bool _allPaused = false;
 };
 

@@ -144,7 +144,7 @@ TEST(Mixer, StartTimeAndSeekClampToTheClip) {
 }
 
 TEST(Mixer, PoolLimitsAndStaleHandles) {
-    AudioMixer m(CreateNullAudioBackend(2));
+    AudioMixer m(CreateNullAudioBackend(2), 2);
     VoiceHandle a = m.Play(Tone(0.1), {});
     VoiceHandle b = m.Play(Tone(1.0), {});
     EXPECT_TRUE(a.IsSet() && b.IsSet());
@@ -160,6 +160,43 @@ TEST(Mixer, PoolLimitsAndStaleHandles) {
     m.Pause(a);
     EXPECT_TRUE(m.IsPlaying(c));
     EXPECT_FALSE(m.IsActive(VoiceHandle{}));
+}
+
+TEST(Mixer, TheLoudestVoicesHoldTheDeviceChannels) {
+    RecordingBackend::Log log;
+    AudioMixer m(std::make_unique<RecordingBackend>(log, 2), 8);
+    auto voice = [&](float gain, double seconds) {
+        VoiceParams p;
+        p.gain = gain;
+        return m.Play(Tone(seconds), p);
+    };
+    VoiceHandle quiet = voice(0.1f, 1.0);
+    VoiceHandle loud = voice(0.9f, 0.3);
+    VoiceHandle louder = voice(1.0f, 1.0); // no channel left: starts virtual...
+    VoiceHandle mid = voice(0.15f, 1.0);
+    EXPECT_FALSE(m.IsAudible(louder));
+    EXPECT_TRUE(m.IsPlaying(louder)); // ...but plays on the clock all the same
+    EXPECT_EQ(m.virtualVoices(), 2);
+    m.Advance(0.1);
+    EXPECT_TRUE(m.IsAudible(louder)); // took the quietest one's channel
+    EXPECT_FALSE(m.IsAudible(quiet));
+    EXPECT_TRUE(m.IsAudible(loud));
+    EXPECT_FALSE(m.IsAudible(mid)); // 0.15 is not clearly louder than 0.9, nor than the 0.1 it now competes with
+    log.calls.clear();
+    m.Advance(0.2); // `loud` ends and frees its channel for the loudest virtual voice, where its clock is
+    EXPECT_FALSE(m.IsActive(loud));
+    EXPECT_TRUE(m.IsAudible(mid));
+    EXPECT_FALSE(m.IsAudible(quiet));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"stop 1", "start 1 @0.30"}));
+    EXPECT_NEAR(m.Time(quiet), 0.3, 1e-9);
+    // A voice that goes quiet (walked away from) gives up its channel to a clearly louder one.
+    VoiceParams p;
+    p.gain = 0.0f;
+    m.SetParams(louder, p);
+    m.Advance(0.01);
+    EXPECT_FALSE(m.IsAudible(louder));
+    EXPECT_TRUE(m.IsAudible(quiet));
+    EXPECT_TRUE(m.IsPlaying(louder));
 }
 
 TEST(Mixer, TheDeviceGetsStartsUpdatesAndStops) {
