@@ -90,7 +90,8 @@ void BM_AudioFrame_Null(benchmark::State& state) { UpdateSources(state, 0); }
 void BM_AudioFrame_OpenAL(benchmark::State& state) { UpdateSources(state, 1); }
 // Update plus OpenAL mixing one frame of 44.1 kHz stereo on this thread: the whole cost of a frame.
 void BM_AudioFrame_OpenALMix(benchmark::State& state) { UpdateSources(state, 2); }
-BENCHMARK(BM_AudioFrame_Null)->Arg(32)->Unit(benchmark::kMicrosecond);
+// 96 sources on 64 device channels: the channel hand-over among virtual voices included.
+BENCHMARK(BM_AudioFrame_Null)->Arg(32)->Arg(96)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioFrame_OpenAL)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioFrame_OpenALMix)->Arg(32)->Unit(benchmark::kMicrosecond);
 
