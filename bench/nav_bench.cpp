@@ -1,6 +1,7 @@
 // Navigation benchmarks: our path query against raw Detour, zone bake time, agents per frame.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -146,11 +147,13 @@ void BM_SamplePositionUnlimited(benchmark::State& state) {
 }
 BENCHMARK(BM_SamplePositionUnlimited);
 
-// Bake of one 40 x 40 m zone, without the disk cache.
+// Bake of one 40 x 40 m zone, without the disk cache, on 1 and on 4 threads.
 void BM_Bake40x40(benchmark::State& state) {
     NavGeometry g = Hall();
+    NavWorldSettings s;
+    s.bakeThreads = int(state.range(0));
     for (auto _ : state) {
-        NavWorld world;
+        NavWorld world(s);
         world.AddZone("hall", g);
         benchmark::DoNotOptimize(world.polygonCount());
         state.counters["tiles"] = world.tileCount();
@@ -158,7 +161,26 @@ void BM_Bake40x40(benchmark::State& state) {
     }
     state.SetLabel("40 x 40 m zone, 0.1 m cells");
 }
-BENCHMARK(BM_Bake40x40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bake40x40)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bake with every tile column already in the disk cache.
+void BM_Bake40x40FromDiskCache(benchmark::State& state) {
+    NavGeometry g = Hall();
+    NavWorldSettings s;
+    s.cacheDir = "/tmp/bw_nav_bench_cache";
+    std::filesystem::create_directories(s.cacheDir);
+    {
+        NavWorld warm(s);
+        warm.AddZone("hall", g);
+    }
+    for (auto _ : state) {
+        NavWorld world(s);
+        world.AddZone("hall", g);
+        state.counters["cached"] = world.lastBakeStats().columnsCached;
+    }
+    std::filesystem::remove_all(s.cacheDir);
+}
+BENCHMARK(BM_Bake40x40FromDiskCache)->Unit(benchmark::kMillisecond);
 
 // A door obstacle toggled: carve and release, each applied to the tiles.
 void BM_ObstacleToggle(benchmark::State& state) {

@@ -97,9 +97,17 @@ struct NavWorld::Impl {
     std::array<float, nav::kMaxCorners * 3> cornerVerts{};
     std::array<unsigned char, nav::kMaxCorners> cornerFlags{};
     std::array<dtPolyRef, nav::kMaxCorners> cornerRefs{};
-    // Scratch of the bakes.
-    std::vector<float> bakeTriVerts;
-    std::vector<unsigned char> bakeTriAreas;
+    // One tile column to bake: its triangles in, its layers out.
+    struct ColumnJob {
+        int tx = 0, ty = 0;
+        uint64_t hash = 0;
+        std::vector<float> triVerts;
+        std::vector<unsigned char> triAreas;
+        float ymin = 0, ymax = 0;
+        std::vector<std::vector<unsigned char>> layers;
+        bool cached = false;
+        bool ok = false;
+    };
 
     explicit Impl(const NavWorldSettings& settings);
     ~Impl();
@@ -116,8 +124,10 @@ struct NavWorld::Impl {
     bool meshBounds(float* bmin, float* bmax);
 
     void RebuildColumns(const std::vector<uint64_t>& keys);
-    void RebuildColumn(int tx, int ty);
-    bool RasterizeColumn(int tx, int ty, std::vector<std::vector<unsigned char>>& layers);
+    void RemoveColumnTiles(int tx, int ty);
+    void GatherColumn(ColumnJob& job) const;
+    bool RasterizeColumn(ColumnJob& job) const;
+    void AddColumnTiles(const ColumnJob& job);
     uint64_t HashColumn(int tx, int ty) const;
     bool LoadCached(uint64_t hash, int tx, int ty, std::vector<std::vector<unsigned char>>& layers) const;
     void StoreCached(uint64_t hash, const std::vector<std::vector<unsigned char>>& layers) const;

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "engine/nav/NavDetour.h"
 #include "engine/nav/NavLog.h"
@@ -332,28 +334,35 @@ uint64_t NavWorld::Impl::HashColumn(int tx, int ty) const {
     return h;
 }
 
-bool NavWorld::Impl::RasterizeColumn(int tx, int ty, std::vector<std::vector<unsigned char>>& layers) {
-    layers.clear();
-    uint64_t key = ColumnKey(tx, ty);
-    bakeTriVerts.clear();
-    bakeTriAreas.clear();
-    float ymin = FLT_MAX, ymax = -FLT_MAX;
+void NavWorld::Impl::GatherColumn(ColumnJob& job) const {
+    uint64_t key = ColumnKey(job.tx, job.ty);
+    job.triVerts.clear();
+    job.triAreas.clear();
+    job.ymin = FLT_MAX;
+    job.ymax = -FLT_MAX;
     for (auto& [name, z] : zones) {
         auto it = z.columns.find(key);
         if (it == z.columns.end()) continue;
         for (int t : it->second) {
             for (int k = 0; k < 3; ++k) {
                 const float* v = &z.verts[size_t(z.tris[size_t(t * 3 + k)]) * 3];
-                bakeTriVerts.insert(bakeTriVerts.end(), v, v + 3);
-                ymin = std::min(ymin, v[1]);
-                ymax = std::max(ymax, v[1]);
+                job.triVerts.insert(job.triVerts.end(), v, v + 3);
+                job.ymin = std::min(job.ymin, v[1]);
+                job.ymax = std::max(job.ymax, v[1]);
             }
-            bakeTriAreas.push_back(z.areaCodes[size_t(t)]);
+            job.triAreas.push_back(z.areaCodes[size_t(t)]);
         }
     }
-    int ntris = int(bakeTriAreas.size());
-    if (ntris == 0) return true;
+}
 
+// Pure function of the job's triangles and the settings: safe to run on several threads at once.
+bool NavWorld::Impl::RasterizeColumn(ColumnJob& job) const {
+    const int tx = job.tx, ty = job.ty;
+    auto& layers = job.layers;
+    layers.clear();
+    int ntris = int(job.triAreas.size());
+    if (ntris == 0) return true;
+    PassThroughCompressor comp;
     rcConfig cfg{};
     cfg.cs = s.cellSize;
     cfg.ch = s.cellHeight;
@@ -371,8 +380,8 @@ bool NavWorld::Impl::RasterizeColumn(int tx, int ty, std::vector<std::vector<uns
     cfg.width = cfg.tileSize + cfg.borderSize * 2;
     cfg.height = cfg.tileSize + cfg.borderSize * 2;
     ColumnBounds(tx, ty, cfg.bmin, cfg.bmax);
-    cfg.bmin[1] = ymin - 1.0f;
-    cfg.bmax[1] = ymax + s.agentHeight + 1.0f;
+    cfg.bmin[1] = job.ymin - 1.0f;
+    cfg.bmax[1] = job.ymax + s.agentHeight + 1.0f;
 
     rcContext ctx(false);
     bool ok = false;
@@ -382,7 +391,7 @@ bool NavWorld::Impl::RasterizeColumn(int tx, int ty, std::vector<std::vector<uns
     do {
         if (!solid || !chf || !lset) break;
         if (!rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) break;
-        if (!rcRasterizeTriangles(&ctx, bakeTriVerts.data(), bakeTriAreas.data(), ntris, *solid, cfg.walkableClimb))
+        if (!rcRasterizeTriangles(&ctx, job.triVerts.data(), job.triAreas.data(), ntris, *solid, cfg.walkableClimb))
             break;
         rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
         rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
@@ -411,7 +420,7 @@ bool NavWorld::Impl::RasterizeColumn(int tx, int ty, std::vector<std::vector<uns
             header.hmax = static_cast<unsigned short>(layer.hmax);
             unsigned char* data = nullptr;
             int dataSize = 0;
-            if (dtStatusFailed(dtBuildTileCacheLayer(&compressor, &header, layer.heights, layer.areas, layer.cons,
+            if (dtStatusFailed(dtBuildTileCacheLayer(&comp, &header, layer.heights, layer.areas, layer.cons,
                                                      &data, &dataSize))) {
                 ok = false;
                 break;
@@ -432,7 +441,7 @@ bool NavWorld::Impl::RasterizeColumn(int tx, int ty, std::vector<std::vector<uns
     return ok;
 }
 
-void NavWorld::Impl::RebuildColumn(int tx, int ty) {
+void NavWorld::Impl::RemoveColumnTiles(int tx, int ty) {
     dtCompressedTileRef old[kMaxLayersPerColumn];
     int n = cache->getTilesAt(tx, ty, old, kMaxLayersPerColumn);
     for (int i = 0; i < n; ++i) cache->removeTile(old[i], nullptr, nullptr);
@@ -441,22 +450,10 @@ void NavWorld::Impl::RebuildColumn(int tx, int ty) {
     dtTileRef meshRefs[kMaxLayersPerColumn];
     for (int i = 0; i < n; ++i) meshRefs[i] = mesh->getTileRef(meshTiles[i]);
     for (int i = 0; i < n; ++i) mesh->removeTile(meshRefs[i], nullptr, nullptr);
+}
 
-    bool covered = false;
-    uint64_t key = ColumnKey(tx, ty);
-    for (auto& [name, z] : zones) covered = covered || z.columns.count(key) != 0;
-    if (!covered) return;
-
-    std::vector<std::vector<unsigned char>> layers;
-    uint64_t hash = HashColumn(tx, ty);
-    if (!s.cacheDir.empty() && LoadCached(hash, tx, ty, layers)) {
-        stats.columnsCached++;
-    } else {
-        if (!RasterizeColumn(tx, ty, layers)) return;
-        stats.columnsBuilt++;
-        if (!s.cacheDir.empty()) StoreCached(hash, layers);
-    }
-    for (auto& l : layers) {
+void NavWorld::Impl::AddColumnTiles(const ColumnJob& job) {
+    for (auto& l : job.layers) {
         auto* data = static_cast<unsigned char*>(dtAlloc(int(l.size()), DT_ALLOC_PERM));
         if (!data) break;
         std::memcpy(data, l.data(), l.size());
@@ -468,11 +465,52 @@ void NavWorld::Impl::RebuildColumn(int tx, int ty) {
         }
         stats.layers++;
     }
-    cache->buildNavMeshTilesAt(tx, ty, mesh);
+    cache->buildNavMeshTilesAt(job.tx, job.ty, mesh);
 }
 
 void NavWorld::Impl::RebuildColumns(const std::vector<uint64_t>& keys) {
-    for (uint64_t k : keys) RebuildColumn(ColumnX(k), ColumnY(k));
+    std::vector<ColumnJob> jobs;
+    for (uint64_t k : keys) {
+        int tx = ColumnX(k), ty = ColumnY(k);
+        RemoveColumnTiles(tx, ty);
+        bool covered = false;
+        for (auto& [name, z] : zones) covered = covered || z.columns.count(k) != 0;
+        if (!covered) continue;
+        ColumnJob& job = jobs.emplace_back();
+        job.tx = tx;
+        job.ty = ty;
+        job.hash = HashColumn(tx, ty);
+        if (!s.cacheDir.empty() && LoadCached(job.hash, tx, ty, job.layers)) {
+            job.cached = true;
+            stats.columnsCached++;
+            continue;
+        }
+        GatherColumn(job);
+    }
+    // Rasterising dominates a bake and every column stands alone, so columns are shared out over a
+    // few threads; the tiles go in afterwards in column order, so the result does not depend on timing.
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < jobs.size(); i = next++)
+            if (!jobs[i].cached) jobs[i].ok = RasterizeColumn(jobs[i]);
+    };
+    size_t toBuild = 0;
+    for (auto& j : jobs) toBuild += j.cached ? 0 : 1;
+    unsigned threads = std::min<unsigned>(
+        {unsigned(std::clamp(s.bakeThreads, 1, 16)), std::max(1u, std::thread::hardware_concurrency()), unsigned(toBuild)});
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+
+    for (ColumnJob& job : jobs) {
+        if (!job.cached) {
+            if (!job.ok) continue;
+            stats.columnsBuilt++;
+            if (!s.cacheDir.empty()) StoreCached(job.hash, job.layers);
+        }
+        AddColumnTiles(job);
+    }
     MarkObstaclesTouching(keys);
     ApplyObstacles();
     revision++;

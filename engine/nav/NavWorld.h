@@ -26,6 +26,8 @@ struct NavWorldSettings {
     // How far a query point may sit from the mesh and still count as on it (half extents).
     // Vertically generous: targets are often a body's origin or a head above the floor.
     Vector3 projectionExtents{0.6f, 2.0f, 0.6f};
+    // Threads that rasterise tile columns during a bake (the result is the same for any count).
+    int bakeThreads = 4;
     // Folder of baked tiles keyed by a hash of their input; empty keeps bakes in memory only.
     std::string cacheDir;
 };
