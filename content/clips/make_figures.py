@@ -458,17 +458,22 @@ def make_props():
 # ---------------------------------------------------------------------------------------------
 # Prefabs: bones as child transforms, each with a box on a "Mesh" child so its size never scales the bones.
 # ---------------------------------------------------------------------------------------------
-def box_components(size):
-    # Filled in by the render module's mesh renderer when it is there (see BOX_RENDERER below).
-    if BOX_RENDERER is None:
-        return []
-    return [BOX_RENDERER(size)]
+MATERIALS = "prefabs/figures/"
 
 
-BOX_RENDERER = None
+def box_components(material):
+    return [{"type": "MeshRenderer", "fields": {"mesh": "box", "material": MATERIALS + material}}]
 
 
-def rig_objects(rig):
+def humanoid_material(name):
+    if name in ("Head", "Neck") or name.startswith("Hand") or name.startswith("LowerArm"):
+        return "ZombieSkin"
+    if name.startswith(("UpperLeg", "LowerLeg", "Foot", "Hips")):
+        return "ZombieTrousers"
+    return "ZombieCloth"
+
+
+def rig_objects(rig, material=lambda name: "Iron"):
     nodes = {}
     roots = []
     for path, p, size, centre in rig:
@@ -477,7 +482,7 @@ def rig_objects(rig):
         if size:
             node["children"].append({"name": "Mesh", "transform": {"position": [r4(v) for v in centre],
                                                                    "scale": [r4(v) for v in size]},
-                                     "components": box_components(size)})
+                                     "components": box_components(material(name))})
         nodes[path] = node
         parent = path.rsplit("/", 1)[0] if "/" in path else None
         (nodes[parent]["children"] if parent else roots).append(node)
@@ -494,32 +499,32 @@ def write_prefab(name, obj):
         f.write("\n")
 
 
-def prop_rig(parts):
+def prop_rig(parts, material="Iron"):
     """parts: [(name, position, size, centre)] directly under the animated object."""
-    return rig_objects([(n, p, s, c) for n, p, s, c in parts])
+    return rig_objects([(n, p, s, c) for n, p, s, c in parts], lambda name: material)
 
 
 def make_prefabs():
     write_prefab("Humanoid", {
         "name": "Humanoid", "components": [
             {"type": "Animator", "fields": {"controller": "animators/Zombie", "applyRootMotion": True}}],
-        "children": rig_objects(HUMANOID)})
+        "children": rig_objects(HUMANOID, humanoid_material)})
     write_prefab("Rat", {
         "name": "Rat", "components": [{"type": "Animator", "fields": {"controller": "animators/Rat"}}],
-        "children": rig_objects(RAT)})
+        "children": rig_objects(RAT, lambda name: "RatFur")})
     write_prefab("DoorHandle", {
         "name": "DoorHandle", "components": [{"type": "Animator", "fields": {"controller": "animators/DoorHandle"}}],
-        "children": prop_rig([("Lever", (0, 0, 0), (0.12, 0.02, 0.025), (-0.05, 0, -0.03))])})
+        "children": prop_rig([("Lever", (0, 0, 0), (0.12, 0.02, 0.025), (-0.05, 0, -0.03))], "Brass")})
     padlock = [("Body", (0, 0, 0), (0.05, 0.045, 0.02), (0, 0, 0)),
                ("Shackle", (0, 0.04, 0), (0.035, 0.03, 0.008), (0, 0, 0)),
                ("Key", (0, -0.005, 0.012), (0.008, 0.03, 0.004), (0, -0.01, 0))]
     write_prefab("Padlock", {
         "name": "Padlock", "components": [{"type": "Animator", "fields": {"controller": "animators/Padlock"}}],
-        "children": prop_rig(padlock)})
+        "children": prop_rig(padlock, "Brass")})
     write_prefab("SwingDoorPadlock", {
         "name": "SwingDoorPadlock",
         "components": [{"type": "Animator", "fields": {"controller": "animators/SwingDoorPadlock"}}],
-        "children": prop_rig(padlock)})
+        "children": prop_rig(padlock, "Brass")})
     write_prefab("Lever", {
         "name": "Lever", "components": [{"type": "Animation", "fields": {
             "clips": ["props/LeverDown", "props/LeverUp"], "playAutomatically": False}}],

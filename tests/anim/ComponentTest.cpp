@@ -12,6 +12,7 @@
 #include "engine/anim/Register.h"
 #include "engine/base/Log.h"
 #include "engine/core/Core.h"
+#include "engine/render/RenderSystem.h"
 
 namespace bw::test {
 namespace {
@@ -315,6 +316,7 @@ TEST_F(AnimatorComponents, LegacyAnimationPlaysByNameFiresItsEventsAndStops) {
 TEST(AnimTestScene, LoadsCleanlyAndTheHumanoidWalksThenTurns) {
     Resources::SetContentRoot(fs::path(BW_SOURCE_DIR) / "content");
     RegisterAnimComponents();
+    RegisterRenderComponents();
     LogCapture log;
     {
         EngineConfig cfg;
