@@ -9,6 +9,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/ShaderLight.h"
 #include "engine/render/UI.h"
 
 namespace bw {
@@ -161,6 +162,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<Text>();
     ComponentRegistry::Register<Image>();
     ComponentRegistry::Register<SceneRenderSettings>();
+    ComponentRegistry::Register<ShaderLight>();
 }
 
 }  // namespace bw

@@ -488,6 +488,10 @@ void RenderDevice::PresentToWindow(int w, int h) {
     _boundTarget = _screen.get();
 }
 
+void RenderDevice::Finish() {
+    if (_ready) glFinish();
+}
+
 void RenderDevice::ReleaseMesh(Mesh::Gpu& g) {
     if (g_device && g.generation == g_device->_generation && g.vao) {
         glDeleteVertexArrays(1, &g.vao);

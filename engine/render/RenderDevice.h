@@ -91,6 +91,9 @@ public:
     // Copies the screen target into the window's default framebuffer (before the swap).
     void PresentToWindow(int windowW, int windowH);
 
+    // Waits until the GPU (or llvmpipe's threads) finished every command so far.
+    void Finish();
+
     RenderStats& stats() { return _stats; }
     void ResetStats() { _stats = {}; }
 

@@ -1,0 +1,145 @@
+// Frame cost of the RenderTest scene at 1280 x 720 on the headless context, mono and stereo,
+// and the cost of building the static batch of a 2,000-box room.
+// `bench_render_bench --shot DIR` also writes one PNG per mode into DIR.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/core/Core.h"
+#include "engine/platform/GLContext.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+#include "engine/render/Renderers.h"
+
+namespace {
+using namespace bw;
+
+std::string g_shotDir;
+
+GLContext* Context() {
+    static GLContext* ctx = [] {
+        std::string err;
+        GLContext* c = GLContext::CreateSurfaceless(&err).release();
+        if (!c || !LoadGLFrom(*c)) {
+            std::fprintf(stderr, "no headless GL context: %s\n", err.c_str());
+            return static_cast<GLContext*>(nullptr);
+        }
+        std::printf("GL renderer: %s\n", c->renderer().c_str());
+        return c;
+    }();
+    return ctx;
+}
+
+struct World {
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<RenderSystem> rs;
+    bool Open(bool stereo, int w, int h) {
+        if (!Context()) return false;
+        EngineConfig cfg;
+        cfg.virtualClock = true;
+        engine = std::make_unique<Engine>(cfg);
+        RenderOptions o;
+        o.headless = true;
+        o.width = w;
+        o.height = h;
+        o.stereo = stereo;
+        rs = std::make_unique<RenderSystem>(o);
+        std::string err;
+        if (!rs->Init(&err)) return false;
+        engine->AddSystem(rs.get());
+        return true;
+    }
+    ~World() {
+        if (engine) engine->RemoveSystem(rs.get());
+        engine.reset();
+        if (rs) rs->Shutdown();
+    }
+};
+
+void SceneFrame(benchmark::State& state, bool stereo) {
+    World w;
+    if (!w.Open(stereo, 1280, 720)) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    RegisterRenderComponents();
+    Resources::SetContentRoot(std::filesystem::path(BW_SOURCE_DIR) / "content");
+    SceneManager::SetBuildList({"RenderTest"});
+    if (!SceneManager::LoadScene("RenderTest")) {
+        state.SkipWithError("RenderTest did not load");
+        return;
+    }
+    for (int i = 0; i < 30; ++i) w.engine->Step();  // particles reach their steady count
+    for (auto _ : state) {
+        w.engine->Step();
+        w.rs->device()->Finish();  // llvmpipe works asynchronously: count the whole frame
+    }
+    const RenderStats& s = w.rs->lastFrameStats();
+    state.counters["draw_calls"] = s.drawCalls;
+    state.counters["triangles"] = s.triangles;
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    if (!g_shotDir.empty()) {
+        std::filesystem::create_directories(g_shotDir);
+        std::string path = g_shotDir + (stereo ? "/RenderTest_stereo.png" : "/RenderTest_mono.png");
+        std::string err;
+        if (!w.rs->SaveScreenshot(path, &err)) std::fprintf(stderr, "%s\n", err.c_str());
+    }
+}
+
+void BM_RenderTestMono(benchmark::State& s) { SceneFrame(s, false); }
+void BM_RenderTestStereo(benchmark::State& s) { SceneFrame(s, true); }
+BENCHMARK(BM_RenderTestMono)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RenderTestStereo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// 2,000 static boxes in two materials: the frame cost once batched.
+void BM_BatchedRoom(benchmark::State& state) {
+    World w;
+    if (!w.Open(false, 1280, 720)) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    SceneManager::CreateScene("Room");
+    GameObject* camGo = GameObject::Create("Camera");
+    camGo->SetTag("MainCamera");
+    camGo->transform().SetPosition({0, 1.6f, -2});
+    camGo->AddComponent<Camera>();
+    auto box = Mesh::CreateBox();
+    auto a = std::make_shared<Material>(Shader::Find("Lit"));
+    auto b = std::make_shared<Material>(Shader::Find("Lit"));
+    for (int i = 0; i < 2000; ++i) {
+        GameObject* go = GameObject::Create("Box");
+        go->SetStatic(true);
+        go->transform().SetPosition({float(i % 50) * 0.5f - 12, float(i / 50 % 4) * 0.5f, float(i / 200) * 0.5f + 2});
+        go->transform().SetLocalScale({0.4f, 0.4f, 0.4f});
+        auto* r = go->AddComponent<MeshRenderer>();
+        r->mesh = box;
+        r->SetSharedMaterial(i % 2 ? a : b);
+    }
+    w.engine->Step();
+    for (auto _ : state) w.engine->Step();
+    state.counters["draw_calls"] = w.rs->lastFrameStats().drawCalls;
+    state.counters["triangles"] = w.rs->lastFrameStats().triangles;
+}
+BENCHMARK(BM_BatchedRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
+            g_shotDir = argv[i + 1];
+            for (int k = i; k + 2 <= argc; ++k) argv[k] = argv[k + 2];
+            argc -= 2;
+            break;
+        }
+    bw::Debug::SetConsoleEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

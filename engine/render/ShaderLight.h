@@ -1,0 +1,30 @@
+// A light for engine scenes and tools: publishes the one point or spot light that the lit
+// shaders read ("_LightPositionRadius", "_LightColorIntensity", "_LightAngleScaleOffset",
+// "_LightForward") from its transform every frame. The game drives the same globals itself.
+#pragma once
+
+#include "engine/core/Behaviour.h"
+#include "engine/math/Color.h"
+
+namespace bw {
+
+class ShaderLight : public Behaviour {
+    BW_COMPONENT(ShaderLight, Behaviour)
+public:
+    Color color = Color(1, 0.78f, 0.47f, 1);
+    float range = 10;
+    float intensity = 8;
+    bool isSpot = false;
+    float spotAngle = 90;         // full cone angle, degrees
+    float innerSpotPercent = 100;
+
+    void Publish() const;
+    static void DescribeFields(FieldTable& t);
+
+protected:
+    void OnEnable() override { Publish(); }
+    void Update() override { Publish(); }
+    void OnDisable() override;
+};
+
+}  // namespace bw
