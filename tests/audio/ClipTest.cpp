@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,42 @@ TEST(Recipe, MalformedRecipesGiveAClearError) {
         EXPECT_NE(r.error.find("test.json"), std::string::npos) << r.error;
         EXPECT_NE(r.error.find(c.message), std::string::npos) << "got: " << r.error << "\nwanted: " << c.message;
     }
+}
+
+TEST(Recipe, DamagedRecipesNeverCrash) {
+    // Random edits of real recipes: each either builds a clip of finite samples or reports an error.
+    std::string base;
+    {
+        std::ifstream f(std::string(BW_SOURCE_DIR) + "/content/audio/DoorsUnlock.json");
+        base.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(base.empty());
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const std::string alphabet = "0123456789.-e\"{}[],: abtlx";
+    int built = 0, refused = 0;
+    for (int i = 0; i < 150; ++i) {
+        std::string text = base;
+        const int edits = 1 + int(next() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = next() % text.size();
+            switch (next() % 3) {
+            case 0: text[at] = alphabet[next() % alphabet.size()]; break;
+            case 1: text.erase(at, 1 + next() % 4); break;
+            default: text.insert(at, 1, alphabet[next() % alphabet.size()]); break;
+            }
+        }
+        ClipResult r = SynthesizeRecipe(text, "fuzz", "fuzz.json");
+        if (r) {
+            ++built;
+            for (float v : r.clip->data()) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.0f) << text;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.error.rfind("fuzz.json", 0), 0u) << r.error;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(built, 0); // some edits only change a number
 }
 
 // --- WAV ---------------------------------------------------------------------------------------
