@@ -11,7 +11,12 @@
 namespace bw {
 
 namespace {
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// Same bound the navigation world enforces; checked here so one bad object does not cost its zone.
+constexpr float kCoordinateLimit = 100000.0f;
+bool Finite(const Vector3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::fabs(v.x) <= kCoordinateLimit &&
+           std::fabs(v.y) <= kCoordinateLimit && std::fabs(v.z) <= kCoordinateLimit;
+}
 }  // namespace
 
 void NavMeshSource::DescribeFields(FieldTable& t) {
@@ -47,7 +52,7 @@ bool NavMeshSource::AppendWorldGeometry(NavGeometry& out) const {
             corners[i] = tr.TransformPoint(center + Vector3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
         for (const Vector3& c : corners) {
             if (!Finite(c)) {
-                nav::LogError("navigation source '" + where + "' lies at a non-finite position; skipped");
+                nav::LogError("navigation source '" + where + "' lies at a non-finite or far out position; skipped");
                 return false;
             }
         }
@@ -68,7 +73,7 @@ bool NavMeshSource::AppendWorldGeometry(NavGeometry& out) const {
     for (size_t i = 0; i < vertices.size(); ++i) {
         world[i] = tr.TransformPoint(vertices[i]);
         if (!Finite(world[i])) {
-            nav::LogError("navigation source '" + where + "' has a non-finite vertex; skipped");
+            nav::LogError("navigation source '" + where + "' has a non-finite or far out vertex; skipped");
             return false;
         }
     }

@@ -120,6 +120,30 @@ TEST(NavWorld, CarvedObstacleIsWalkedAroundAndReleased) {
     EXPECT_NEAR(PathLength(again), 12.0f, 0.01f);
 }
 
+TEST(NavWorld, ObstacleYawTurnsLikeTheEngine) {
+    // A positive yaw turns +z toward +x, so a bar 6 m along its local x, turned by +45 degrees,
+    // runs from (-x, +z) to (+x, -z).
+    NavWorld world;
+    NavGeometry g;
+    g.AddBox({0, -0.1f, 0}, {12, 0.2f, 12});
+    ASSERT_TRUE(world.AddZone("room", g));
+    world.AddBoxObstacle({0, 0.5f, 0}, {3, 1, 0.1f}, 45);
+    world.Update();
+    NavMeshHit hit;
+    struct Case {
+        Vector3 p;
+        bool carved;
+    } cases[] = {{{1.5f, 0, -1.5f}, true}, {{-1.5f, 0, 1.5f}, true}, {{1.5f, 0, 1.5f}, false}, {{-1.5f, 0, -1.5f}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.p.ToString());
+        ASSERT_TRUE(world.SamplePosition(c.p, hit, 3, kAll));
+        Vector3 d = hit.position - c.p;
+        float flat = std::sqrt(d.x * d.x + d.z * d.z);
+        if (c.carved) EXPECT_GT(flat, 0.2f);
+        else EXPECT_LT(flat, 0.01f);
+    }
+}
+
 TEST(NavWorld, DoorObstacleClosesTheOnlyWay) {
     // Two rooms joined by a 1.2 m doorway in a wall along z = 0.
     NavWorld world;
