@@ -448,15 +448,16 @@ void AnimatorInstance::Update(float dt) {
     for (int l = 0; l < int(_layers.size()); ++l) {
         LayerRun& L = _layers[size_t(l)];
         float fadeW = 0;
+        bool heard = l == 0 || L.weight > 0;  // a layer switched off keeps time but stays silent
         if (L.cur.state >= 0 && !L.fromFrozen) {
             const AnimatorState& s = State(l, L.cur.state);
             Advance(L.cur, s, dt);
-            CollectEvents(L.cur, s, l);
+            if (heard) CollectEvents(L.cur, s, l);
         }
         if (L.fading) {
             const AnimatorState& s = State(l, L.next.state);
             Advance(L.next, s, dt);
-            CollectEvents(L.next, s, l);
+            if (heard) CollectEvents(L.next, s, l);
             L.fadeTime += dt;
             fadeW = std::clamp(L.fadeTime / L.fadeDuration, 0.0f, 1.0f);
         }

@@ -174,7 +174,8 @@ TEST(AnimatorLayers, MaskedUpperLayerBlendsByWeightAndLeavesOtherBones) {
     cs.Add("base", R"({"length": 1, "wrap": "loop", "tracks": [
         {"path": "Root/Arm", "position": [[0, 1, 0, 0]]}, {"path": "Root/Arm/Hand", "position": [[0, 1, 0, 0]]}]})");
     cs.Add("wave", R"({"length": 1, "wrap": "loop", "tracks": [
-        {"path": "Root/Arm", "position": [[0, 9, 0, 0]]}, {"path": "Root/Arm/Hand", "position": [[0, 5, 0, 0]]}]})");
+        {"path": "Root/Arm", "position": [[0, 9, 0, 0]]}, {"path": "Root/Arm/Hand", "position": [[0, 5, 0, 0]]}],
+        "events": [ {"function": "Wave", "time": 0.5} ]})");
     auto ctl = cs.Controller(R"({ "layers": [
         { "states": [ {"name": "Base", "clip": "base"} ] },
         { "name": "Hands", "weight": 0.5, "mask": ["Root/Arm/Hand"], "states": [ {"name": "Wave", "clip": "wave"} ] } ] })");
@@ -188,6 +189,19 @@ TEST(AnimatorLayers, MaskedUpperLayerBlendsByWeightAndLeavesOtherBones) {
     a.SetLayerWeight(1, 0);
     a.Update(0.1f);
     EXPECT_NEAR(a.pose()[2].position.x, 1.0f, 1e-5f);
+    // Switched off, the layer keeps its time but its marks stay silent; back on, they speak again.
+    int heard = 0;
+    for (int i = 0; i < 10; ++i) {
+        a.Update(0.1f);
+        heard += int(a.events().size());
+    }
+    EXPECT_EQ(heard, 0);
+    a.SetLayerWeight(1, 0.5f);
+    for (int i = 0; i < 10; ++i) {
+        a.Update(0.1f);
+        heard += int(a.events().size());
+    }
+    EXPECT_EQ(heard, 1);
 }
 
 TEST(AnimatorControllerFile, BadEntriesAreReportedByNameAndTheRestLoads) {
