@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 
+#include <unistd.h>
+
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -407,7 +409,7 @@ protected:
 
 TEST(NavScenes, ZonesBakeOnLoadKeepBakeOnlyGeometryAndGoOnUnload) {
     namespace fs = std::filesystem;
-    fs::path root = fs::temp_directory_path() / ("bw_nav_scenes_" + std::to_string(reinterpret_cast<uintptr_t>(&root)));
+    fs::path root = fs::temp_directory_path() / ("bw_nav_scenes_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "scenes");
     // Hall: a floor, plus a bake-only bridge to an island that destroys itself at start.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 
+#include <unistd.h>
+
 #include "engine/nav/NavLog.h"
 #include "engine/nav/NavWorld.h"
 
@@ -353,8 +355,7 @@ TEST(NavWorld, DebugLinesOutlineTheFloor) {
 
 TEST(NavWorld, TileCacheOnDiskIsReusedAndSurvivesDamage) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("bw_nav_cache_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                "_" + std::to_string(reinterpret_cast<uintptr_t>(&dir)));
+    fs::path dir = fs::temp_directory_path() / ("bw_nav_cache_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     NavWorldSettings s;
