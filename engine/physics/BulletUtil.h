@@ -60,6 +60,7 @@ struct PairRec {
 struct RawContact {
     PairRec pair;
     ContactData data;
+    uint32_t seq = 0;
 };
 
 // Broadphase collector for AABB tests.
@@ -105,6 +106,7 @@ struct PhysicsWorld::Impl {
     std::vector<PairRec> prevCollisions, curCollisions;
     std::vector<RawContact> rawContacts;
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    std::vector<ControllerHitData> stepHits, slideHits;
     std::vector<btCollisionObject*> candidates;
     std::vector<PhysCollider*> graveColliders;
     std::vector<PhysBody*> graveBodies;

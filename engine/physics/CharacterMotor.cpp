@@ -230,7 +230,8 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
             float lift = stepUp;
             if (mo.Sweep(p, Vector3::up(), stepUp + s.skinWidth, up)) lift = std::max(0.0f, up.distance - s.skinWidth);
             if (lift > kMinMove) {
-                std::vector<ControllerHitData> stepHits;
+                std::vector<ControllerHitData>& stepHits = _impl->stepHits;
+                stepHits.clear();
                 CollisionFlags stepFlags = CollisionFlags::None;
                 float stepTravel = 0;
                 Vector3 raised = p + Vector3(0, lift, 0);
@@ -246,7 +247,7 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
                     float rise = landed.y - p.y;
                     if (rise <= stepUp + 1e-4f && rise > -1e-4f) {
                         p = landed;
-                        hits = std::move(stepHits);
+                        hits.assign(stepHits.begin(), stepHits.end());
                         hits.push_back({down.collider, down.point, down.normal, moveDir, stepTravel});
                         flags |= (stepFlags & (CollisionFlags::Sides | CollisionFlags::Above)) | CollisionFlags::Below;
                         accepted = true;
@@ -283,7 +284,8 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
                     flags |= CollisionFlags::Sides;
                     Vector3 rest = dir * (len - move);
                     rest = rest - h.normal * Vector3::Dot(rest, h.normal);
-                    std::vector<ControllerHitData> slideHits;
+                    std::vector<ControllerHitData>& slideHits = _impl->slideHits;
+                    slideHits.clear();
                     CollisionFlags sf = CollisionFlags::None;
                     p = mo.Slide(p, rest, false, moveDir, travelled, slideHits, sf);
                     hits.insert(hits.end(), slideHits.begin(), slideHits.end());

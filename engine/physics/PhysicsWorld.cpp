@@ -326,9 +326,13 @@ void PhysicsWorld::SetColliderPose(PhysCollider* c, const Vector3& position, con
                                    const Vector3& scale) {
     if (!c || !c->alive) return;
     if (!Finite(position) || !Finite(rotation) || !Finite(scale)) {
-        Refuse("SetColliderPose", "non-finite pose refused for collider #" + std::to_string(c->id));
+        // A transform stuck at NaN would otherwise log every step.
+        if (c->poseRefused) ++_refused;
+        else Refuse("SetColliderPose", "non-finite pose refused for collider #" + std::to_string(c->id));
+        c->poseRefused = true;
         return;
     }
+    c->poseRefused = false;
     bool scaleChanged = !Vector3::ExactlyEquals(scale, c->scale);
     bool wasStatic = IsStaticCollider(c);
     c->position = position;
@@ -598,9 +602,12 @@ void PhysicsWorld::SetBodyEnabled(PhysBody* b, bool enabled) {
 void PhysicsWorld::SetBodyPose(PhysBody* b, const Vector3& position, const Quaternion& rotation) {
     if (!b || !b->alive) return;
     if (!Finite(position) || !Finite(rotation)) {
-        Refuse("Rigidbody pose", "non-finite position or rotation refused");
+        if (b->poseRefused) ++_refused;
+        else Refuse("Rigidbody pose", "non-finite position or rotation refused");
+        b->poseRefused = true;
         return;
     }
+    b->poseRefused = false;
     b->position = position;
     b->rotation = Quaternion::Normalize(rotation);
     b->kinematicTargetPos = b->position;
@@ -616,9 +623,12 @@ void PhysicsWorld::SetBodyPose(PhysBody* b, const Vector3& position, const Quate
 void PhysicsWorld::MoveBody(PhysBody* b, const Vector3& position, const Quaternion& rotation) {
     if (!b || !b->alive) return;
     if (!Finite(position) || !Finite(rotation)) {
-        Refuse("Rigidbody.MovePosition", "non-finite target refused");
+        if (b->poseRefused) ++_refused;
+        else Refuse("Rigidbody.MovePosition", "non-finite target refused");
+        b->poseRefused = true;
         return;
     }
+    b->poseRefused = false;
     if (b->kind == BodyKind::Dynamic) {
         SetBodyPose(b, position, rotation);
         return;
@@ -1030,8 +1040,12 @@ void PhysicsWorld::ComputeCollisions(float dt) {
         probe(b->rb, kKinematicProbeDistance, false);
     }
 
-    std::stable_sort(m.rawContacts.begin(), m.rawContacts.end(),
-                     [](const RawContact& x, const RawContact& y) { return x.pair < y.pair; });
+    // Sorted by pair, then in the order found (std::stable_sort would allocate every step).
+    for (size_t k = 0; k < m.rawContacts.size(); ++k) m.rawContacts[k].seq = uint32_t(k);
+    std::sort(m.rawContacts.begin(), m.rawContacts.end(), [](const RawContact& x, const RawContact& y) {
+        if (!x.pair.SameKey(y.pair)) return x.pair < y.pair;
+        return x.seq < y.seq;
+    });
     m.curCollisions.clear();
     _contacts.clear();
     // Contact ranges per current pair, parallel to curCollisions.

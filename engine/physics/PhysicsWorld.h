@@ -147,6 +147,7 @@ struct PhysCollider {
     bool moved = false;  // moved by code at least once since creation
     bool valid = false;  // shape built (size > 0, finite)
     bool alive = true;
+    bool poseRefused = false;
     Vector3 position;  // the object's world pose and lossy scale
     Quaternion rotation;
     Vector3 scale{1, 1, 1};
@@ -176,6 +177,7 @@ struct PhysBody {
     bool useGravity = true;
     bool enabled = true;
     bool alive = true;
+    bool poseRefused = false;
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
     Vector3 position;
     Quaternion rotation;
