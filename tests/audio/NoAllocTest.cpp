@@ -1,4 +1,6 @@
 // The audio frame allocates nothing: counted with a replaced global operator new.
+// Replacing the global allocator is the point of this test; g++ cannot see that malloc and free pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
 
 #include <atomic>
