@@ -78,6 +78,7 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
     cli.add_option("--height", o.height, "Window height");
     cli.add_flag("--autoplay", o.autoplay, "Let the walkthrough bot play");
     cli.add_flag("-v,--verbose", o.verbose, "More log output");
+    cli.add_option("--log", o.logFile, "Also write the log to this file");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -93,6 +94,8 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
 }
 
 bool Application::Init() {
+    if (!_options.logFile.empty() && !Debug::SetLogFile(_options.logFile))
+        Debug::LogWarning("The log file {0} cannot be written", _options.logFile);
     // Headless runs are deterministic: a fixed virtual frame time unless one is given.
     bool headless = _options.headless || !Window::DisplayAvailable();
     if (headless && _options.fixedDt <= 0) _options.fixedDt = 1.0 / 60.0;

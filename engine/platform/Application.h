@@ -28,6 +28,7 @@ struct AppOptions {
     int width = 1280, height = 720;
     bool autoplay = false;
     bool verbose = false;
+    std::string logFile;          // also append every log line to this file
 };
 
 class Scenario;
