@@ -88,6 +88,13 @@ class Clip:
             t["interpolation"] = interpolation
         return self
 
+    def scl(self, path, keys, interpolation=None):
+        t = self._track(path)
+        t["scale"] = [[r4(k[0])] + [r4(x) for x in k[1]] for k in keys]
+        if interpolation:
+            t["interpolation"] = interpolation
+        return self
+
     def event(self, function, normalized=None, time=None, **arg):
         e = {"function": function}
         if time is not None:
@@ -121,7 +128,7 @@ def dumps_clip(doc):
     for ti, t in enumerate(doc["tracks"]):
         out.append("    {" + f'"path": {json.dumps(t["path"])},' + (
             f' "interpolation": "{t["interpolation"]}",' if "interpolation" in t else ""))
-        chans = [c for c in ("position", "rotation") if c in t]
+        chans = [c for c in ("position", "rotation", "scale") if c in t]
         for ci, c in enumerate(chans):
             keys = ",\n        ".join(json.dumps(k) for k in t[c])
             out.append(f'      "{c}": [\n        {keys}]' + ("," if ci + 1 < len(chans) else ""))
@@ -550,8 +557,114 @@ def make_prefabs():
                               ("LeafR", (0.3, 0, 0), (0.3, 0.5, 0.04), (-0.15, 0.25, 0))])})
 
 
+def make_more_props():
+    # Book: the cover swings open on its spine (played at its end on load, or by the trigger "Open").
+    cl = Clip(1.0, wrap="clamp")
+    cl.rot("Cover", [(0, (0, 0, 0)), (0.3, (0, 0, -40)), (1.0, (0, 0, -175))])
+    cl.write("props/BookOpen")
+
+    # Dissection gate: the bars rise into the lintel and come down again.
+    cl = Clip(2.5, wrap="clamp")
+    cl.pos("Bars", [(0, (0, 0, 0)), (2.5, (0, 2.1, 0))])
+    cl.write("props/GateOpen")
+    cl = Clip(2.0, wrap="clamp")
+    cl.pos("Bars", [(0, (0, 2.1, 0)), (2.0, (0, 0, 0))])
+    cl.write("props/GateClose")
+
+    # Cable reel on the moving platform: "Distance" 0..0.1 pays the measuring cable out to the wall.
+    for name, arm, length, drum in (("props/ReelNear", 0, 0.05, 0), ("props/ReelFar", 35, 2.6, -170)):
+        cl = Clip(1.0, wrap="clamp")
+        cl.rot("Arm", [(0, (arm, 0, 0))])
+        cl.scl("Arm/Cable", [(0, (1, length, 1))])
+        cl.rot("Drum", [(0, (0, 0, drum))])
+        cl.write(name)
+
+
+def make_sister():
+    sit_hips = 0.52
+
+    def seated(cl, L, spine, head, arms, hands=(0, 0)):
+        cl.pos(H["Hips"], wave(L, 4, lambda p: (0, sit_hips, 0)))
+        for side in ("L", "R"):
+            cl.rot(H["UpperLeg." + side], wave(L, 4, lambda p: (-90, 0, 0)))
+            cl.rot(H["LowerLeg." + side], wave(L, 4, lambda p: (88, 0, 0)))
+        cl.rot(H["Spine"], wave(L, 8, spine))
+        cl.rot(H["Head"], wave(L, 8, head))
+        for side, sign in (("L", -1), ("R", 1)):
+            cl.rot(H["UpperArm." + side], wave(L, 8, lambda p, sg=sign: arms(p, sg)))
+            cl.rot(H["LowerArm." + side], wave(L, 4, lambda p, h=hands: (-60 + h[0], 0, 0)))
+
+    # Three seated idles chosen by "SitIdleAnimation": hands in the lap, rocking, head in the hands.
+    cl = Clip(4.0)
+    seated(cl, 4.0, lambda p: (10 + 2 * s(p), 0, 0), lambda p: (15 + 3 * s(p), 8 * s(p, ph=0.3), 0),
+           lambda p, sg: (-30, 0, sg * 8))
+    cl.write("sister/SitIdle0")
+    cl = Clip(2.4)
+    seated(cl, 2.4, lambda p: (18 + 12 * s(p), 0, 0), lambda p: (10 - 6 * s(p), 0, 0),
+           lambda p, sg: (-45 - 5 * s(p), 0, sg * 15))
+    cl.write("sister/SitIdle1")
+    cl = Clip(3.0)
+    seated(cl, 3.0, lambda p: (35 + 2 * s(p), 0, 0), lambda p: (45 + 4 * s(p, 2), 0, 0),
+           lambda p, sg: (-75, sg * 20, sg * 10), hands=(-60, 0))
+    cl.write("sister/SitIdle2")
+
+    # Noticing the player: the head comes up and turns toward them, then settles.
+    cl = Clip(2.0, wrap="clamp")
+    times = [0, 0.4, 1.4, 2.0]
+    cl.pos(H["Hips"], ramp(times, lambda i: (0, sit_hips, 0)))
+    for side in ("L", "R"):
+        cl.rot(H["UpperLeg." + side], ramp(times, lambda i: (-90, 0, 0)))
+        cl.rot(H["LowerLeg." + side], ramp(times, lambda i: (88, 0, 0)))
+    cl.rot(H["Spine"], ramp(times, lambda i: ([10, 0, -2, 10][i], 0, 0)))
+    cl.rot(H["Head"], ramp(times, lambda i: ([15, -10, -12, 15][i], [0, 25, 30, 0][i], 0)))
+    for side, sign in (("L", -1), ("R", 1)):
+        cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign: (-30, 0, sg * 8)))
+        cl.rot(H["LowerArm." + side], ramp(times, lambda i: (-60, 0, 0)))
+    cl.write("sister/Seen")
+
+    # Recognising the player: she reaches out with her right hand.
+    cl = Clip(3.0, wrap="clamp")
+    times = [0, 0.8, 2.2, 3.0]
+    cl.pos(H["Hips"], ramp(times, lambda i: (0, sit_hips, 0)))
+    for side in ("L", "R"):
+        cl.rot(H["UpperLeg." + side], ramp(times, lambda i: (-90, 0, 0)))
+        cl.rot(H["LowerLeg." + side], ramp(times, lambda i: (88, 0, 0)))
+    cl.rot(H["Spine"], ramp(times, lambda i: ([10, 20, 22, 10][i], 0, 0)))
+    cl.rot(H["Head"], ramp(times, lambda i: ([15, -5, -8, 15][i], 0, 0)))
+    cl.rot(H["UpperArm.R"], ramp(times, lambda i: ([-30, -85, -90, -30][i], 0, [8, 5, 5, 8][i])))
+    cl.rot(H["LowerArm.R"], ramp(times, lambda i: ([-60, -10, -5, -60][i], 0, 0)))
+    cl.rot(H["UpperArm.L"], ramp(times, lambda i: (-30, 0, -8)))
+    cl.rot(H["LowerArm.L"], ramp(times, lambda i: (-60, 0, 0)))
+    cl.write("sister/Recognized")
+
+
+def make_more_prefabs():
+    write_prefab("Book", {
+        "name": "Book", "components": [{"type": "Animator", "fields": {"controller": "animators/Book"}}],
+        "children": prop_rig([("Pages", (0, 0.02, 0), (0.2, 0.035, 0.27), (0.1, 0, 0)),
+                              ("Cover", (0, 0.04, 0), (0.21, 0.006, 0.28), (0.105, 0, 0))], "Leather")})
+    write_prefab("DissectionGate", {
+        "name": "DissectionGate",
+        "components": [{"type": "Animator", "fields": {"controller": "animators/DissectionGate"}}],
+        "children": prop_rig([("Bars", (0, 0, 0), (1.4, 2.1, 0.06), (0, 1.05, 0))])})
+    reel = rig_objects([("Drum", (0, 0.2, 0), (0.06, 0.3, 0.3), (0, 0, 0)),
+                        ("Arm", (0.1, 0.2, 0), None, None),
+                        ("Arm/Cable", (0, 0, 0), (0.01, 1, 0.01), (0, -0.5, 0))], lambda name: "Iron")
+    write_prefab("CableReel", {
+        "name": "CableReel",
+        "components": [{"type": "Animator", "fields": {"controller": "animators/CableReel"}}],
+        "children": reel})
+    write_prefab("Sister", {
+        "name": "Sister", "components": [{"type": "Animator", "fields": {"controller": "animators/Sister"}}],
+        "children": rig_objects(HUMANOID, lambda name: "SisterSkin" if humanoid_material(name) == "ZombieSkin"
+                                else "SisterDress")})
+
+
 if __name__ == "__main__":
     make_zombie()
     make_rat()
     make_props()
     make_prefabs()
+    make_more_props()
+    make_sister()
+    make_more_prefabs()

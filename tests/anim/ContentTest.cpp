@@ -102,6 +102,13 @@ TEST(ShippedControllers, HoldEveryNameTheGameUsesAndBindToTheirFigures) {
         {"SwingDoorPadlock", "SwingDoorPadlock", {}, {"Open"}, {"OnOpenAnimationEnd"}},
         {"LiftDoors", "LiftDoors", {{"Open", T::Trigger}, {"Close", T::Trigger}}, {}, {"ElevatorDown"}},
         {"StaticLiftDoors", "StaticLiftDoors", {{"Close", T::Trigger}}, {}, {"ElevatorDown"}},
+        {"Book", "Book", {{"Open", T::Trigger}}, {"Open"}, {}},
+        {"DissectionGate", "DissectionGate", {{"opened", T::Bool}}, {}, {}},
+        {"CableReel", "CableReel", {{"Distance", T::Float}}, {}, {}},
+        {"Sister", "Sister",
+         {{"PlayerSeen", T::Trigger}, {"PlayerRecognized", T::Trigger}, {"SitIdleAnimation", T::Int}},
+         {},
+         {}},
     };
     for (const Expected& x : table) {
         SCOPED_TRACE(x.controller);
