@@ -1,0 +1,14 @@
+// The game's own scenario steps: checks of the play-through state, log marks and counts, waits for the fader.
+#pragma once
+
+namespace bw {
+
+// check continue yes|no | check started yes|no | check player X Y Z [TOL] | check met ID | check not-met ID
+// mark                           forget the log lines so far (for the counts below)
+// count N TEXT...                exactly N log lines since the mark contain TEXT
+// await log TEXT...              wait (up to 60 s of game time) for a log line since the mark
+// await clear [SECONDS]          wait until the screen is clear and no fade runs
+// store int|float|string KEY VALUE... | store delete KEY    arrange the preference store (an earlier install)
+void RegisterScenarioVerbs();
+
+}  // namespace bw
