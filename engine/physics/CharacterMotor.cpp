@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxSlides = 4;
 // Moves shorter than this are float noise from sweeping against what we already rest on.
 constexpr float kMinMove = 1e-4f;
+constexpr float kRestTolerance = 2e-3f;
 
 struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
     const PhysCollider* self = nullptr;
@@ -273,8 +274,10 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
             float into = -Vector3::Dot(dir, h.normal);
             float move = into > 1e-4f ? h.distance - s.skinWidth / into : 0.0f;
             move = std::clamp(move, 0.0f, len);
-            // Resting at the skin gap already: stay exactly where we are.
-            if (move >= kMinMove) p.y += dir.y * move;
+            // Resting at the skin gap already (give or take sweep noise and hairline dips): stay exactly
+            // where we are, so a flat walk keeps its height.
+            bool resting = dy < 0 && mo.Walkable(h.normal) && move < kRestTolerance;
+            if (move >= kMinMove && !resting) p.y += dir.y * move;
             hits.push_back({h.collider, h.point, h.normal, moveDir, travelled + move});
             if (dy < 0) {
                 if (mo.Walkable(h.normal)) {

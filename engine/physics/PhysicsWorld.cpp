@@ -232,6 +232,12 @@ void PhysicsWorld::UpdateStandaloneTransform(PhysCollider* c) {
     if (c->inWorld) _impl->world.updateSingleAabb(c->standalone);
 }
 
+static void SetBoxMargin(PhysCollider* c, float margin) {
+    auto* box = static_cast<btBoxShape*>(c->btShape);
+    btVector3 half = box->getHalfExtentsWithMargin();
+    box->setMargin(std::min({margin, float(half.x()) * 0.5f, float(half.y()) * 0.5f, float(half.z()) * 0.5f}));
+}
+
 // Puts the collider where it belongs: a child of its body's compound (solid, dynamic-capable body),
 // or its own collision object.
 void PhysicsWorld::Place(PhysCollider* c) {
@@ -239,6 +245,7 @@ void PhysicsWorld::Place(PhysCollider* c) {
     if (!c->alive || !c->enabled || !c->valid) return;
     bool child = c->body && c->body->alive && !c->isTrigger && !c->isController && c->shape.kind != ShapeKind::Mesh;
     if (child) {
+        if (c->shape.kind == ShapeKind::Box) SetBoxMargin(c, 0.04f);
         c->inCompound = true;
         RebuildBody(c->body);
         return;
@@ -248,6 +255,9 @@ void PhysicsWorld::Place(PhysCollider* c) {
         c->standalone->setUserIndex(kTagCollider);
         c->standalone->setUserPointer(c);
     }
+    // Box margins round the edges: on a floor of several boxes the seams become grooves the capsule dips
+    // into. Level geometry gets a hair-thin margin; simulated boxes keep Bullet's usual one for stability.
+    if (c->shape.kind == ShapeKind::Box) SetBoxMargin(c, 0.001f);
     c->standalone->setCollisionShape(c->btOuterShape);
     int flags = btCollisionObject::CF_STATIC_OBJECT;
     if (c->isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;

@@ -109,21 +109,94 @@ TEST_F(WorldFixture, CapsuleSlidesAlongAWallItWalksInto) {
 }
 
 TEST_F(WorldFixture, CapsuleOnFlatFloorIsGroundedWithExactlyZeroVerticalVelocity) {
-    Floor();
-    PhysCollider* cc = Capsule({0, RestY() + 0.5f, 0});
-    // Land first.
-    for (int i = 0; i < 50; ++i) world.MoveController(cc, {0, -0.1f, 0}, kDt, hits);
-    float y = cc->position.y;
-    EXPECT_NEAR(y, RestY(), 1e-3f);
-    for (int i = 0; i < 200; ++i) {
-        // Walking with the game's constant fall displacement, then without it.
-        Vector3 d = i < 100 ? Vector3(0.03f, -0.2f, 0.04f) : Vector3(-0.05f, 0, 0.01f);
-        auto r = world.MoveController(cc, d, kDt, hits);
-        ASSERT_TRUE(Any(r.flags & CollisionFlags::Below)) << i;
-        ASSERT_EQ(cc->controllerVelocity.y, 0.0f) << i;
-        ASSERT_EQ(cc->position.y, y) << i;
-        ASSERT_GT(std::fabs(cc->controllerVelocity.x), 0.5f);
+    // Floors as the levels build them: one box, a row of boxes with seams, a triangle mesh.
+    enum Kind { OneBox, BoxSeams, Mesh };
+    for (Kind kind : {OneBox, BoxSeams, Mesh}) {
+        SCOPED_TRACE("floor kind " + std::to_string(int(kind)));
+        PhysicsWorld w;
+        if (kind == OneBox) {
+            w.CreateCollider(Box({40, 1, 40}), {0, -0.5f, 0}, Quaternion::identity(), Vector3::one(), 0, false);
+        } else if (kind == BoxSeams) {
+            for (int i = 0; i < 20; ++i)
+                w.CreateCollider(Box({1, 1, 40}), {-10 + float(i) + 0.5f, -0.5f, 0}, Quaternion::identity(),
+                                 Vector3::one(), 0, false);
+        } else {
+            auto mesh = std::make_shared<TriangleMeshData>();
+            for (int i = 0; i < 10; ++i)
+                for (int j = 0; j < 10; ++j) {
+                    uint32_t b = uint32_t(mesh->vertices.size());
+                    float x = -10 + float(i) * 2, z = -10 + float(j) * 2;
+                    mesh->vertices.insert(mesh->vertices.end(), {{x, 0, z}, {x + 2, 0, z}, {x + 2, 0, z + 2}, {x, 0, z + 2}});
+                    mesh->indices.insert(mesh->indices.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+                }
+            ShapeDesc d;
+            d.kind = ShapeKind::Mesh;
+            d.mesh = mesh;
+            w.CreateCollider(d, {}, Quaternion::identity(), Vector3::one(), 0, false);
+        }
+        ControllerSettings s;
+        s.height = 1.8f;
+        s.radius = 0.3f;
+        PhysCollider* cc = w.CreateController(s, {0.1f, RestY() + 0.5f, 0.1f}, Quaternion::identity(), Vector3::one(), 8);
+        for (int i = 0; i < 50; ++i) w.MoveController(cc, {0, -0.1f, 0}, kDt, hits);  // land first
+        float y = cc->position.y;
+        EXPECT_NEAR(y, RestY(), 2e-3f);
+        for (int i = 0; i < 200; ++i) {
+            // Walking with the game's constant fall displacement, then without it.
+            Vector3 d = i < 100 ? Vector3(0.03f, -0.2f, 0.04f) : Vector3(-0.05f, 0, 0.01f);
+            auto r = w.MoveController(cc, d, kDt, hits);
+            ASSERT_TRUE(Any(r.flags & CollisionFlags::Below)) << i;
+            ASSERT_EQ(cc->controllerVelocity.y, 0.0f) << i;
+            ASSERT_EQ(cc->position.y, y) << i;
+            ASSERT_GT(std::fabs(cc->controllerVelocity.x), 0.5f);
+        }
     }
+}
+
+TEST_F(WorldFixture, CapsuleWalksUpRampsWithinTheSlopeLimitOnly) {
+    struct Case {
+        float degrees;
+        bool climbs;
+    };
+    for (Case k : {Case{20, true}, Case{40, true}, Case{50, false}, Case{60, false}}) {
+        SCOPED_TRACE("ramp " + std::to_string(k.degrees));
+        PhysicsWorld w;
+        w.CreateCollider(Box({40, 1, 40}), {0, -0.5f, 0}, Quaternion::identity(), Vector3::one(), 0, false);
+        // A 6 m slab rising toward +z from z = 1.
+        float rad = k.degrees * 3.14159265f / 180, len = 6;
+        Vector3 c(0, std::sin(rad) * len / 2 - 0.05f, 1 + std::cos(rad) * len / 2);
+        w.CreateCollider(Box({4, 0.1f, len}), c, Quaternion::Euler(-k.degrees, 0, 0), Vector3::one(), 0, false);
+        ControllerSettings s;
+        s.height = 1.8f;
+        s.radius = 0.3f;
+        PhysCollider* cc = w.CreateController(s, {0, RestY(), 0}, Quaternion::identity(), Vector3::one(), 8);
+        for (int i = 0; i < 60; ++i) w.MoveController(cc, {0, -0.2f, 0.05f}, kDt, hits);
+        if (k.climbs) {
+            EXPECT_GT(cc->position.z, 2.0f);
+            EXPECT_GT(cc->position.y, RestY() + 0.5f);
+        } else {
+            EXPECT_LT(cc->position.z, 1.0f);
+            EXPECT_EQ(cc->position.y, RestY());
+        }
+    }
+}
+
+TEST_F(WorldFixture, CapsuleStopsInCornersAndUnderCeilingsWithTheRightFlags) {
+    Floor();
+    StaticBox({0, 2, 2}, {10, 4, 0.2f});
+    StaticBox({2, 2, 0}, {0.2f, 4, 10});
+    StaticBox({-6, 2.2f, 0}, {10, 0.2f, 10});  // ceiling underside at 2.1
+    PhysCollider* cc = Capsule({0, RestY(), 0});
+    CollisionFlags f = CollisionFlags::None;
+    for (int i = 0; i < 100; ++i) f = world.MoveController(cc, {0.05f, -0.2f, 0.05f}, kDt, hits).flags;
+    EXPECT_EQ(f, CollisionFlags::Sides | CollisionFlags::Below);
+    EXPECT_NEAR(cc->position.x, 1.9f - 0.38f, 0.01f);
+    EXPECT_NEAR(cc->position.z, 1.9f - 0.38f, 0.01f);
+    EXPECT_EQ(cc->controllerVelocity.sqrMagnitude(), 0.0f);  // no jitter in the corner
+    world.SetColliderPose(cc, {-6, RestY(), 0}, Quaternion::identity(), Vector3::one());
+    f = world.MoveController(cc, {0, 0.5f, 0}, kDt, hits).flags;
+    EXPECT_TRUE(Any(f & CollisionFlags::Above));
+    EXPECT_NEAR(cc->position.y + 0.9f, 2.1f - 0.08f, 0.01f);
 }
 
 // ---------------------------------------------------------------- triggers
