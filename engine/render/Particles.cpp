@@ -127,6 +127,15 @@ void ParticleSim::BuildMesh(const Vector3& right, const Vector3& up, const Matri
     std::vector<Color> c = std::move(const_cast<std::vector<Color>&>(out.colors()));
     std::vector<uint32_t> idx = std::move(const_cast<std::vector<uint32_t>&>(out.triangles()));
     v.clear(); n.clear(); uv.clear(); c.clear(); idx.clear();
+    // Room for the most particles there can be, so a busy frame never reallocates.
+    size_t quads = size_t(std::max(settings.maxParticles, int(_particles.size())));
+    if (v.capacity() < quads * 4) {
+        v.reserve(quads * 4);
+        n.reserve(quads * 4);
+        uv.reserve(quads * 4);
+        c.reserve(quads * 4);
+        idx.reserve(quads * 6);
+    }
     Vector3 facing = Vector3::Cross(up, right).normalized() * -1.0f;
     bool local = settings.space == SimulationSpace::Local;
     for (const Particle& p : _particles) {

@@ -51,6 +51,7 @@ RenderDevice::~RenderDevice() {
         _screen.reset();
         _quad.reset();
         _blitMaterial.reset();
+        _blitScratch.reset();
         for (const auto& s : Shader::all()) ReleaseProgram(s->gpu());
         g_device = nullptr;
     }
@@ -372,19 +373,26 @@ void RenderDevice::BindMaterial(const Shader& s, const Material& m) {
 }
 
 void RenderDevice::SortForView(std::vector<DrawItem>& items, const Vector3& eye) {
+    int order = 0;
     for (DrawItem& d : items) {
+        d.order = order++;
         d.queue = d.material ? d.material->renderQueue() : RenderQueue::Geometry;
         Vector3 c = d.mesh ? d.model.MultiplyPoint3x4(d.mesh->bounds().center) : d.model.GetPosition();
         d.distance = (c - eye).sqrMagnitude();
     }
-    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    // std::sort with the submission order as the last key: stable without stable_sort's buffer.
+    std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
-        if (a.queue >= RenderQueue::Transparent) return a.distance > b.distance;  // back to front
+        if (a.queue >= RenderQueue::Transparent) {
+            if (a.distance != b.distance) return a.distance > b.distance;  // back to front
+            return a.order < b.order;
+        }
         const Shader* sa = a.material ? a.material->shader() : nullptr;
         const Shader* sb = b.material ? b.material->shader() : nullptr;
-        if (sa != sb) return sa < sb;
-        if (a.material != b.material) return a.material < b.material;
-        return a.distance < b.distance;
+        if (sa != sb) return std::less<const Shader*>()(sa, sb);
+        if (a.material != b.material) return std::less<const Material*>()(a.material, b.material);
+        if (a.distance != b.distance) return a.distance < b.distance;
+        return a.order < b.order;
     });
 }
 
@@ -437,7 +445,10 @@ void RenderDevice::Blit(const Texture* src, RenderTexture* dst, const Material* 
     if (!_ready) return;
     BindTarget(dst);
     if (dstRect) SetViewport(*dstRect);
-    Material m = material ? *material : *_blitMaterial;
+    if (!_blitScratch) _blitScratch = std::make_unique<Material>(*_blitMaterial);
+    Material& m = *_blitScratch;
+    m = material ? *material : *_blitMaterial;
+    // Non-owning: the source outlives the draw.
     if (src) m.SetMainTexture(std::shared_ptr<Texture>(std::shared_ptr<Texture>(), const_cast<Texture*>(src)));
     glDisable(GL_DEPTH_TEST);
     DrawFullscreen(m);

@@ -40,6 +40,7 @@ struct DrawItem {
     Matrix4x4 model = Matrix4x4::identity();
     float distance = 0;  // filled by SortForView
     int queue = 0;       // filled by SortForView
+    int order = 0;       // submission order, the last tie-break (filled by SortForView)
 };
 
 // Scene-wide values every shader reads: ambient light and exp² fog.
@@ -122,6 +123,7 @@ private:
     RenderTexture* _boundTarget = nullptr;
     std::shared_ptr<Mesh> _quad;  // the full-screen triangle pair in clip space
     std::unique_ptr<Material> _blitMaterial;
+    std::unique_ptr<Material> _blitScratch;  // reused so a blit per frame does not allocate
     Environment _env;
     RenderStats _stats;
     // Cached GL state so consecutive draws with the same shader skip redundant calls.

@@ -2,6 +2,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <unordered_map>
@@ -40,6 +41,28 @@ void RemoveOne(std::vector<T*>& v, T* p) {
     if (it != v.end()) v.erase(it);
 }
 
+// The six clip planes of a view-projection matrix (Gribb and Hartmann), normals pointing in.
+struct Frustum {
+    Vector4 planes[6];
+    explicit Frustum(const Matrix4x4& vp) {
+        Vector4 r0 = vp.GetRow(0), r1 = vp.GetRow(1), r2 = vp.GetRow(2), r3 = vp.GetRow(3);
+        planes[0] = r3 + r0;
+        planes[1] = r3 - r0;
+        planes[2] = r3 + r1;
+        planes[3] = r3 - r1;
+        planes[4] = r3 + r2;
+        planes[5] = r3 - r2;
+    }
+    bool Visible(const Bounds& b) const {
+        for (const Vector4& p : planes) {
+            float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+            float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
+            if (d + r < 0) return false;
+        }
+        return true;
+    }
+};
+
 bool IsEye(const Camera& c) { return c.CompareTag("LeftEye") || c.CompareTag("RightEye"); }
 
 // Components whose OnRenderImage can matter: enabled behaviours that are not engine renderers.
@@ -54,6 +77,7 @@ struct RenderSystem::Batch {
     const Material* material = nullptr;
     int layer = 0;
     Mesh mesh;
+    Bounds bounds;
 };
 
 RenderSystem::RenderSystem(RenderOptions options) : _options(std::move(options)) {}
@@ -138,6 +162,7 @@ void RenderSystem::RebuildBatches() {
             b->mesh.Append(*mr->drawMesh(), mr->transform().localToWorldMatrix());
             mr->_inBatch = true;
         }
+        b->bounds = b->mesh.bounds();
         _batches.push_back(std::move(b));
     }
 }
@@ -194,13 +219,17 @@ void RenderSystem::RenderView(Camera& cam, const RectInt& rect, float eyeOffset,
         float r = std::max(cam.farClipPlane * 0.9f, 1.0f);
         ctx.Add(sky.get(), RenderSettings::skybox.get(), Matrix4x4::TRS(view.position, Quaternion::identity(), {r, r, r}));
     }
+    Frustum frustum(view.projection * view.view);
     for (Renderer* r : Reg().renderers) {
         if (!mask.Contains(r->gameObject().layer())) continue;
-        if (auto* mr = dynamic_cast<MeshRenderer*>(r); mr && mr->_inBatch) continue;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+            // Meshes are culled against the view; the dynamic kinds are few and cheap.
+            if (mr->_inBatch || !frustum.Visible(mr->bounds())) continue;
+        }
         r->Collect(ctx);
     }
     for (const auto& b : _batches)
-        if (mask.Contains(b->layer)) ctx.Add(&b->mesh, b->material, Matrix4x4::identity());
+        if (mask.Contains(b->layer) && frustum.Visible(b->bounds)) ctx.Add(&b->mesh, b->material, Matrix4x4::identity());
     RenderDevice::SortForView(_items, view.position);
     dev.DrawAll(_items, view);
 
@@ -256,7 +285,9 @@ void RenderSystem::Render() {
     dev.SetEnvironment(env);
 
     _sorted.assign(Reg().cameras.begin(), Reg().cameras.end());
-    std::stable_sort(_sorted.begin(), _sorted.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    // Insertion sort: stable, allocation-free, and there are only a handful of cameras.
+    for (size_t i = 1; i < _sorted.size(); ++i)
+        for (size_t j = i; j > 0 && _sorted[j]->depth < _sorted[j - 1]->depth; --j) std::swap(_sorted[j], _sorted[j - 1]);
 
     int W = dev.screenWidth(), H = dev.screenHeight();
     dev.BindTarget(nullptr);

@@ -84,12 +84,17 @@ TEST_F(RenderSceneTest, StaticBoxesSharingAMaterialAreBatched) {
     // One box taking its own material leaves its batch and draws alone.
     std::vector<MeshRenderer*> all;
     Object::FindObjectsOfType<MeshRenderer>(all);
-    all[7]->material()->SetColor(Color::red());
+    MeshRenderer* front = nullptr;
+    for (MeshRenderer* r : all)
+        if (r->transform().position() == Vector3(0, 0, 2)) front = r;
+    ASSERT_NE(front, nullptr);
+    front->material()->SetColor(Color::red());
     Frame();
     EXPECT_EQ(rs->lastFrameStats().drawCalls, 3);
     EXPECT_EQ(rs->lastFrameStats().triangles, 2000 * 12);
-    // Moving (non-static) boxes are drawn one by one.
+    // Moving (non-static) boxes are drawn one by one, and only when in view.
     for (int i = 0; i < 10; ++i) MakeBox({0, 0, 5}, stone);
+    for (int i = 0; i < 10; ++i) MakeBox({0, 0, -5}, stone);
     Frame();
     EXPECT_EQ(rs->lastFrameStats().drawCalls, 13);
 }

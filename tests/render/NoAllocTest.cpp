@@ -1,0 +1,62 @@
+// The render phase allocates nothing once the scene is warm: counted with a replaced operator new.
+// Replacing the global allocator is the point of this test; g++ cannot see that malloc and free pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+#include "SceneFixture.h"
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+static void* CountedAlloc(std::size_t n) noexcept {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+void* operator new(std::size_t n) {
+    if (void* p = CountedAlloc(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    if (void* p = CountedAlloc(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace bw::test {
+
+TEST_F(RenderSceneTest, WarmRenderTestFramesDoNotAllocate) {
+    for (bool stereo : {false, true}) {
+        MakeSystem(stereo, false, 128, 72);
+        RegisterRenderComponents();
+        Resources::SetContentRoot(std::filesystem::path(BW_SOURCE_DIR) / "content");
+        SceneManager::SetBuildList({"RenderTest"});
+        ASSERT_TRUE(SceneManager::LoadScene("RenderTest"));
+        // Warm up: particles reach their steady count, buffers their size.
+        Frame(240);
+        gAllocations = 0;
+        gCounting = true;
+        for (int i = 0; i < 60; ++i) {
+            rs->PreRender(1.0f / 60.0f);
+            rs->Render();
+        }
+        gCounting = false;
+        EXPECT_EQ(gAllocations.load(), 0) << (stereo ? "stereo" : "mono");
+        EXPECT_GT(rs->lastFrameStats().drawCalls, 5);
+    }
+}
+
+}  // namespace bw::test
