@@ -46,7 +46,10 @@ struct NavMeshAgent::State {
 };
 
 NavMeshAgent::NavMeshAgent() : _nav(std::make_unique<State>()) { _path.corners.reserve(kAgentCorners + 2); }
-NavMeshAgent::~NavMeshAgent() = default;
+NavMeshAgent::~NavMeshAgent() {
+    // Normally gone from the list since OnDisable; a component freed without its hooks must not dangle.
+    if (NavSystem* sys = NavSystem::Current()) sys->RemoveAgent(this);
+}
 
 void NavMeshAgent::DescribeFields(FieldTable& t) {
     t.Public("speed", &NavMeshAgent::_speed);

@@ -49,6 +49,11 @@ void NavMeshObstacle::SetCarvingMoveThreshold(float v) {
     _moveThreshold = v;
 }
 
+NavMeshObstacle::~NavMeshObstacle() {
+    Release();
+    if (NavSystem* s = NavSystem::Current()) s->RemoveObstacle(this);
+}
+
 void NavMeshObstacle::OnEnable() {
     NavSystem::Get().AddObstacle(this);
     _registered = true;

@@ -9,6 +9,7 @@ namespace bw {
 class NavMeshObstacle : public Behaviour {
     BW_COMPONENT(NavMeshObstacle, Behaviour)
 public:
+    ~NavMeshObstacle() override;
     // Only carving obstacles affect paths; a non-carving one is inert (nothing relies on local avoidance).
     bool carving() const { return _carving; }
     void SetCarving(bool value) { _carving = value; }
