@@ -1,0 +1,67 @@
+// The game's own frame step (with the hitch cap) and the global slow motion.
+#include "game/core/TimeManager.h"
+
+#include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Time.h"
+#include "engine/math/Mathf.h"
+#include "game/player/Player.h"
+#include "game/presentation/SoundManager.h"
+
+namespace bw {
+
+float TimeManager::deltaTime() { return _unscaledDeltaTime * Time::timeScale(); }
+
+void TimeManager::Awake() {
+    if (_instance && _instance.get() != this) {
+        Object::Destroy(&gameObject());
+        return;
+    }
+    _instance = this;
+}
+
+void TimeManager::Start() {
+    if (_instance.get() != this) return;
+    _prevTime = Time::realtimeSinceStartupAsDouble();
+    _unscaledDeltaTime = targetDeltaTime;
+}
+
+void TimeManager::Update() {
+    if (_instance.get() != this) return;
+    const double now = Time::realtimeSinceStartupAsDouble();
+    const double step = now - _prevTime;
+    _prevTime = now;
+    _unscaledDeltaTime = step > MAX_STEP + MAX_STEP_TOLERANCE ? 0.0f : float(step);
+}
+
+void TimeManager::OnDestroy() {
+    if (_instance.get() == this) _instance.Reset();
+}
+
+void BulletTime::On() {
+    if (!_bulletTimeOn) {
+        Player* player = Player::Instance();
+        SoundManager::SpawnEffect(SoundManager::SFX::BulletTimeTransitionIn, player ? &player->transform() : nullptr);
+    }
+    _everActivated = true;
+    _bulletTimeOn = true;
+}
+
+void BulletTime::Off() {
+    if (_bulletTimeOn) {
+        Player* player = Player::Instance();
+        SoundManager::SpawnEffect(SoundManager::SFX::BulletTimeTransitionOut, player ? &player->transform() : nullptr);
+    }
+    _bulletTimeOn = false;
+}
+
+void BulletTime::Update() {
+    // Until the first On() the engine's time scale belongs to whoever else sets it.
+    if (!_everActivated) return;
+    _timer += Time::unscaledDeltaTime() * _goingToBulletTimeSpeed * (_bulletTimeOn ? 1.0f : -1.0f);
+    _timer = Mathf::Clamp01(_timer);
+    _timeScale = CurveScale(_timer, _bulletTimeOnTimeScale);
+    Time::SetTimeScale(Mathf::Clamp01(_timeScale));
+}
+
+}  // namespace bw

@@ -1,0 +1,11 @@
+// Registration of the component types of game/presentation for scene files.
+#include "game/presentation/Register.h"
+
+#include "engine/core/Reflection.h"
+#include "game/presentation/Fader.h"
+
+namespace bw {
+
+void RegisterPresentationComponents() { ComponentRegistry::Register<Fader>(); }
+
+}  // namespace bw

@@ -1,0 +1,165 @@
+// The developer command registry: commands under "Category/Label" paths, toggles with two alternating labels,
+// run by path from the command line, a scenario step or a console.
+#include "game/vr/MxDebugMenu.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+
+namespace bw {
+
+namespace {
+bool g_shown = false;
+bool g_sorted = true;
+}  // namespace
+
+std::string MxDebugMenu::Command::Label() const {
+    const std::string& p = CurrentPath();
+    auto slash = p.find('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::vector<MxDebugMenu::Category>& MxDebugMenu::Categories() {
+    static std::vector<Category> categories;
+    return categories;
+}
+
+bool MxDebugMenu::SplitPath(const std::string& path, std::string& category, std::string& label) {
+    auto slash = path.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 >= path.size()) return false;
+    category = path.substr(0, slash);
+    label = path.substr(slash + 1);
+    return true;
+}
+
+MxDebugMenu::Category* MxDebugMenu::GetCategory(const std::string& name) {
+    for (Category& c : Categories())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+MxDebugMenu::Command* MxDebugMenu::GetCommand(const std::string& name, std::vector<Command>& list) {
+    for (Command& c : list)
+        if (c.path == name || (c.IsToggle() && c.togglePath == name)) return &c;
+    return nullptr;
+}
+
+MxDebugMenu::Command* MxDebugMenu::FindByAnyPath(const std::string& path, Category** owner) {
+    for (Category& cat : Categories()) {
+        if (Command* c = GetCommand(path, cat.commands)) {
+            if (owner) *owner = &cat;
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void MxDebugMenu::RemoveCommand(Category& from, const Command& c) {
+    auto& list = from.commands;
+    auto it = std::find_if(list.begin(), list.end(), [&](const Command& x) { return &x == &c; });
+    if (it != list.end()) list.erase(it);
+    if (list.empty()) {
+        auto& cats = Categories();
+        cats.erase(std::remove_if(cats.begin(), cats.end(), [&](const Category& k) { return &k == &from; }),
+                   cats.end());
+    }
+}
+
+void MxDebugMenu::SortCommands() {
+    if (g_sorted) return;
+    auto& cats = Categories();
+    std::stable_sort(cats.begin(), cats.end(), [](const Category& a, const Category& b) { return a.name < b.name; });
+    for (Category& c : cats)
+        std::stable_sort(c.commands.begin(), c.commands.end(),
+                         [](const Command& a, const Command& b) { return a.path < b.path; });
+    g_sorted = true;
+}
+
+void MxDebugMenu::AddCommand(const std::string& commandPath, CommandDelegate executeFunction) {
+    AddCommand(commandPath, std::string(), std::move(executeFunction));
+}
+
+void MxDebugMenu::AddCommand(const std::string& commandPath1, const std::string& commandPath2,
+                             CommandDelegate executeFunction) {
+    std::string category, label;
+    if (!SplitPath(commandPath1, category, label)) {
+        Debug::LogError("MxDebugMenu: \"{0}\" is not a \"Category/Command\" path; the command is not registered",
+                        commandPath1);
+        return;
+    }
+    if (!commandPath2.empty()) {
+        std::string category2, label2;
+        if (!SplitPath(commandPath2, category2, label2)) {
+            Debug::LogError("MxDebugMenu: \"{0}\" is not a \"Category/Command\" path; the toggle is not registered",
+                            commandPath2);
+            return;
+        }
+    }
+    // Any command already reachable under one of the new paths gives way to the new one.
+    RemoveCommand(commandPath1);
+    if (!commandPath2.empty()) RemoveCommand(commandPath2);
+
+    Category* cat = GetCategory(category);
+    if (!cat) {
+        Categories().push_back(Category{category, {}});
+        cat = &Categories().back();
+    }
+    Command c;
+    c.path = commandPath1;
+    c.togglePath = commandPath2 == commandPath1 ? std::string() : commandPath2;
+    c.execute = std::move(executeFunction);
+    cat->commands.push_back(std::move(c));
+    g_sorted = false;
+}
+
+void MxDebugMenu::RemoveCommand(const std::string& commandPath) {
+    Category* cat = nullptr;
+    if (Command* c = FindByAnyPath(commandPath, &cat)) RemoveCommand(*cat, *c);
+}
+
+void MxDebugMenu::Show() { g_shown = true; }
+void MxDebugMenu::Hide() { g_shown = false; }
+bool MxDebugMenu::IsShown() { return g_shown; }
+
+bool MxDebugMenu::RunCommand(const std::string& path) {
+    Category* cat = nullptr;
+    Command* c = FindByAnyPath(path, &cat);
+    if (!c) {
+        Debug::LogWarning("MxDebugMenu: no command \"{0}\"", path);
+        return false;
+    }
+    if (c->CurrentPath() != path) {
+        // Running the hidden label would do the opposite of what it says.
+        Debug::LogWarning("MxDebugMenu: \"{0}\" is not offered now (the toggle shows \"{1}\")", path,
+                          c->CurrentPath());
+        return false;
+    }
+    if (!c->execute) {
+        Debug::LogWarning("MxDebugMenu: \"{0}\" has no action", path);
+        return false;
+    }
+    // The action may add or remove commands (itself included), so nothing of the registry is touched after it.
+    if (c->IsToggle()) c->showingToggle = !c->showingToggle;
+    CommandDelegate action = c->execute;
+    Debug::Log("MxDebugMenu: running \"{0}\"", path);
+    action();
+    return true;
+}
+
+std::vector<std::string> MxDebugMenu::CommandPaths() {
+    SortCommands();
+    std::vector<std::string> out;
+    for (const Category& cat : Categories())
+        for (const Command& c : cat.commands) out.push_back(c.CurrentPath());
+    return out;
+}
+
+bool MxDebugMenu::HasCommand(const std::string& path) { return FindByAnyPath(path, nullptr) != nullptr; }
+
+void MxDebugMenu::Clear() {
+    Categories().clear();
+    g_shown = false;
+    g_sorted = true;
+}
+
+}  // namespace bw

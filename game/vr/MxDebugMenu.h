@@ -1,0 +1,70 @@
+// The developer command registry: commands under "Category/Label" paths, toggles with two alternating labels,
+// run by path from the command line, a scenario step or a console.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+
+namespace bw {
+
+using CommandDelegate = std::function<void()>;
+
+// The registry is static so that components may register before (or without) the menu component in a scene;
+// the component only carries the per-frame and display side.
+class MxDebugMenu : public Behaviour {
+    BW_COMPONENT(MxDebugMenu, Behaviour)
+public:
+    using CommandDelegate = bw::CommandDelegate;
+
+    struct Command {
+        std::string path;        // the first (or only) label, with its category
+        std::string togglePath;  // the second label of a toggle; empty for a plain command
+        bool showingToggle = false;  // a toggle currently offers its second label
+        CommandDelegate execute;
+
+        bool IsToggle() const { return !togglePath.empty(); }
+        // The path the menu offers now.
+        const std::string& CurrentPath() const { return showingToggle ? togglePath : path; }
+        // The label under the category, as the menu shows it.
+        std::string Label() const;
+    };
+    struct Category {
+        std::string name;
+        std::vector<Command> commands;
+    };
+
+    // Registering a path again replaces the older command (the newest registration wins).
+    static void AddCommand(const std::string& commandPath, CommandDelegate executeFunction);
+    // A toggle shown first as commandPath1; running it alternates the label.
+    static void AddCommand(const std::string& commandPath1, const std::string& commandPath2,
+                           CommandDelegate executeFunction);
+    // Either label of a toggle removes the toggle. Removing an unknown path does nothing.
+    static void RemoveCommand(const std::string& commandPath);
+    static void Show();
+    static void Hide();
+    static bool IsShown();
+
+    // Runs the command offered under `path`; false (and a warning in the log) when no command is offered there,
+    // which includes the label of a toggle that is not showing now ("God mode off" while god mode is off).
+    static bool RunCommand(const std::string& path);
+    // The paths offered now, categories and labels sorted by name.
+    static std::vector<std::string> CommandPaths();
+    static bool HasCommand(const std::string& path);
+    // Drops every category and command (a fresh run in tests).
+    static void Clear();
+
+protected:
+    static Category* GetCategory(const std::string& name);
+    static Command* GetCommand(const std::string& name, std::vector<Command>& list);
+    static void RemoveCommand(Category& from, const Command& c);
+    static void SortCommands();
+
+private:
+    static bool SplitPath(const std::string& path, std::string& category, std::string& label);
+    static std::vector<Category>& Categories();
+    static Command* FindByAnyPath(const std::string& path, Category** owner);
+};
+
+}  // namespace bw

@@ -1,0 +1,8 @@
+// Registration of the component types of game/vr for scene files.
+#pragma once
+
+namespace bw {
+
+void RegisterVrComponents();
+
+}  // namespace bw
