@@ -153,6 +153,8 @@ void AnimationSystem::Step(Animator& a, float dt) {
     for (Component* c : go.components())
         if (WantsHook(c, false)) _hooks.emplace_back(c);
     if (!_hooks.empty() && a._controller) {
+        // Goals set in the pass hold for this frame only: an owner that stops setting them lets go.
+        a._lookWeight = 0;
         for (int l = 0; l < int(a._controller->layers.size()); ++l) {
             if (!a._controller->layers[size_t(l)].ikPass) continue;
             for (const Ref<Component>& h : _hooks)

@@ -81,7 +81,8 @@ public:
     Quaternion rootRotation() const;
 
     // Look-at for the IK pass: weights are clamped to [0, 1]; body turns spine and chest, head turns
-    // neck and head; clampWeight 0 lets the head turn all the way, 1 not at all. The values hold until changed.
+    // neck and head; clampWeight 0 lets the head turn all the way, 1 not at all. Set from OnAnimatorIK
+    // they last for that frame's pass; set elsewhere (no IK hook on the object) they hold until changed.
     void SetLookAtWeight(float weight, float bodyWeight = 0, float headWeight = 1, float eyesWeight = 0,
                          float clampWeight = 0.5f);
     void SetLookAtPosition(const Vector3& worldPosition) { _lookAtPosition = worldPosition; }

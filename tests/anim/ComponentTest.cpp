@@ -66,8 +66,10 @@ class Looker : public Behaviour {
 public:
     std::vector<int> layers;
     Vector3 target;
+    bool looking = true;
     void OnAnimatorIK(int layer) override {
         layers.push_back(layer);
+        if (!looking) return;
         Animator* a = GetComponent<Animator>();
         a->SetLookAtWeight(1, 0.5f, 2.5f);  // head weights above 1 act as 1
         a->SetLookAtPosition(target);
@@ -247,6 +249,13 @@ TEST_F(AnimatorComponents, IkPassRunsPerLayerAndLookAtTurnsTheHeadToTheTarget) {
     EXPECT_LT(Vector3::Angle(facing, want), 1.0f);
     // The next evaluation starts from the clip again: look-at never accumulates.
     look->target = Vector3(0, 1.6f, 5);
+    Frames(1);
+    EXPECT_LT(Vector3::Angle(head->rotation() * Vector3::forward(), Vector3::forward()), 1.0f);
+    // An owner that stops setting goals (a dead zombie) lets the head go back to the clip.
+    look->target = Vector3(5, 1.6f, 0);
+    Frames(1);
+    EXPECT_GT(Vector3::Angle(head->rotation() * Vector3::forward(), Vector3::forward()), 45.0f);
+    look->looking = false;
     Frames(1);
     EXPECT_LT(Vector3::Angle(head->rotation() * Vector3::forward(), Vector3::forward()), 1.0f);
 }
