@@ -152,15 +152,16 @@ void AnimationSystem::Step(Animator& a, float dt) {
     _hooks.clear();
     for (Component* c : go.components())
         if (WantsHook(c, false)) _hooks.emplace_back(c);
-    if (!_hooks.empty() && a._controller) {
+    if (std::shared_ptr<AnimatorController> ctl = a._controller; !_hooks.empty() && ctl) {
         // Goals set in the pass hold for this frame only: an owner that stops setting them lets go.
         a._lookWeight = 0;
-        for (int l = 0; l < int(a._controller->layers.size()); ++l) {
-            if (!a._controller->layers[size_t(l)].ikPass) continue;
+        for (int l = 0; l < int(ctl->layers.size()); ++l) {
+            if (!ctl->layers[size_t(l)].ikPass) continue;
             for (const Ref<Component>& h : _hooks)
                 if (Component* c = h.get(); c && !c->destroyRequested()) c->OnAnimatorIK(l);
             if (!self) return;
         }
+        if (a.destroyRequested() || !a.isActiveAndEnabled()) return;
     }
     a.ApplyLookAt();
 
