@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <span>
 #include <random>
 #include <vector>
 
@@ -169,6 +170,46 @@ void BM_FrameRoomComponents(benchmark::State& state) {
     engine.reset();
 }
 BENCHMARK(BM_FrameRoomComponents)->Unit(benchmark::kMicrosecond);
+
+// What a loaded level's static geometry costs per frame when nothing moves: 1,000 box colliders,
+// each two levels down a hierarchy, and the player walking.
+void BM_FrameStaticLevel(benchmark::State& state) {
+    Resources::SetContentRoot(std::string(BW_SOURCE_DIR) + "/content");
+    RegisterPhysicsComponents();
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    cfg.fixedFrameTime = 0.02;
+    auto engine = std::make_unique<Engine>(cfg);
+    Time::SetFixedDeltaTime(0.02f);
+    SceneManager::CreateScene("Main");
+    GameObject* root = GameObject::Create("Level");
+    for (int g = 0; g < 20; ++g) {
+        GameObject* group = GameObject::Create("Room", &root->transform());
+        for (const Vector3& c : std::span(Field().centers).subspan(size_t(g) * 50, 50)) {
+            GameObject* go = GameObject::Create("Box", &group->transform());
+            go->transform().SetPosition(c);
+            go->AddComponent<BoxCollider>();
+        }
+    }
+    GameObject* floor = GameObject::Create("Floor");
+    floor->transform().SetPosition({0, -0.5f, 0});
+    floor->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
+    GameObject* player = GameObject::Create("Player");
+    player->SetLayer(LayerMask::NameToLayer("Player"));
+    player->transform().SetPosition({0, 0.98f, 0});
+    auto* cc = player->AddComponent<CharacterController>();
+    cc->SetHeight(1.8f);
+    cc->SetRadius(0.3f);
+    for (int i = 0; i < 10; ++i) engine->Step();
+    int frame = 0;
+    for (auto _ : state) {
+        float a = float(frame++) * 0.02f;
+        engine->Step();
+        cc->Move({std::cos(a) * 0.06f, -0.2f, std::sin(a) * 0.06f});
+    }
+    engine.reset();
+}
+BENCHMARK(BM_FrameStaticLevel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bw

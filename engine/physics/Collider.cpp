@@ -72,6 +72,7 @@ void Collider::DestroyRecord() {
     if (PhysicsSystem* s = PhysicsSystem::Current()) s->world().DestroyCollider(_rec);
     _rec = nullptr;
     _body = nullptr;
+    _attachGeneration = 0;
 }
 
 void Collider::ShapeChanged() {

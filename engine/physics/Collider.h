@@ -66,6 +66,11 @@ protected:
     bool _appliedTrigger = false;
     int _appliedLayer = 0;
     Ref<Rigidbody> _body;
+    // Where the rigidbody was last looked up; the lookup walks the hierarchy, so it is redone only when
+    // the parent, the root or the set of rigidbodies changed.
+    Transform* _attachParent = nullptr;
+    Transform* _attachRoot = nullptr;
+    uint64_t _attachGeneration = 0;
 
     friend class PhysicsSystem;
 };

@@ -107,12 +107,14 @@ void PhysicsSystem::RemoveCollider(Collider* c) {
 }
 
 void PhysicsSystem::AddBody(Rigidbody* b) {
+    ++_bodyGeneration;
     if (std::find(_bodies.begin(), _bodies.end(), b) == _bodies.end()) _bodies.push_back(b);
     b->CreateRecord();
     RefreshAttachments(b->gameObject());
 }
 
 void PhysicsSystem::RemoveBody(Rigidbody* b) {
+    ++_bodyGeneration;
     b->DestroyRecord();
     auto it = std::find(_bodies.begin(), _bodies.end(), b);
     if (it != _bodies.end()) {
@@ -130,17 +132,27 @@ void PhysicsSystem::RefreshAttachments(GameObject& root) {
 
 void PhysicsSystem::AttachToBody(Collider* c) {
     if (!c->_rec) return;
-    Rigidbody* body = nullptr;
-    if (!c->_rec->isController) {
-        for (Transform* t = &c->transform(); t; t = t->parent()) {
-            Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>();
-            if (rb && rb->_rec) {
-                body = rb;
-                break;
+    Transform& ct = c->transform();
+    Transform* parent = ct.parent();
+    Transform* root = &ct.root();
+    Rigidbody* body = c->_body.get();
+    if (c->_attachGeneration != _bodyGeneration || c->_attachParent != parent || c->_attachRoot != root ||
+        (body && !body->_rec)) {
+        body = nullptr;
+        if (!c->_rec->isController) {
+            for (Transform* t = &ct; t; t = t->parent()) {
+                Rigidbody* rb = t->gameObject().GetComponent<Rigidbody>();
+                if (rb && rb->_rec) {
+                    body = rb;
+                    break;
+                }
             }
         }
+        c->_body = body;
+        c->_attachGeneration = _bodyGeneration;
+        c->_attachParent = parent;
+        c->_attachRoot = root;
     }
-    c->_body = body;
     if (!body) {
         if (c->_rec->body) _world.AttachCollider(c->_rec, nullptr, Vector3(), Quaternion::identity());
         return;
@@ -149,7 +161,6 @@ void PhysicsSystem::AttachToBody(Collider* c) {
     Quaternion lr = Quaternion::identity();
     if (&body->gameObject() != &c->gameObject()) {
         Transform& bt = body->transform();
-        Transform& ct = c->transform();
         Quaternion inv = Quaternion::Inverse(bt.rotation());
         lp = inv * (ct.position() - bt.position());
         lr = Quaternion::Normalize(inv * ct.rotation());

@@ -58,6 +58,7 @@ private:
     Engine* _engine = nullptr;
     std::vector<Collider*> _colliders;
     std::vector<Rigidbody*> _bodies;
+    uint64_t _bodyGeneration = 1;  // bumped whenever a rigidbody appears or goes
     // Dispatch scratch, reused every step.
     std::vector<TriggerEvent> _triggerSnapshot;
     std::vector<CollisionEvent> _collisionSnapshot;

@@ -264,7 +264,10 @@ void PhysicsWorld::Place(PhysCollider* c) {
     if (c->isController || (c->body && c->body->kind == BodyKind::Kinematic) || c->moved)
         flags = btCollisionObject::CF_KINEMATIC_OBJECT | (c->isTrigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
     c->standalone->setCollisionFlags(flags);
-    c->standalone->setActivationState(DISABLE_DEACTIVATION);
+    // Only movers stay active: Bullet refreshes the bounds of every active object each step, and a level's
+    // static geometry would cost that for nothing (we refresh it ourselves when code moves it).
+    bool mover = (flags & btCollisionObject::CF_KINEMATIC_OBJECT) != 0;
+    c->standalone->forceActivationState(mover ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     c->standalone->setWorldTransform(ShapeWorldTransform(c));
     c->standalone->setInterpolationWorldTransform(c->standalone->getWorldTransform());
     _impl->world.addCollisionObject(c->standalone, GroupOf(c), -1);
