@@ -147,6 +147,7 @@ bool Application::Init() {
     mc.window = _platform->window.get();
     mc.renderOptions = ro;
     mc.noAudio = _options.noAudio || headless;
+    mc.navCache = !_options.memoryPrefs && !headless;  // real play sessions only; tests leave the home folder alone
     InstallModules(*_engine, mc, _platform->modules);
 
     // The build list, then the game's own set-up.

@@ -34,6 +34,11 @@ void InstallModules(Engine& engine, const ModuleConfig& config, ModuleSet& set) 
     // Physics, navigation and animation hook themselves into the running engine on first use;
     // asking for them here fixes their place in the frame.
     PhysicsSystem::Get();
+    if (config.navCache) {
+        NavWorldSettings nav;
+        nav.cacheDir = NavSystem::DefaultCacheDir();
+        NavSystem::Configure(nav);
+    }
     NavSystem::Get();
     AnimationSystem::Get();
     AudioSystem::Initialize(config.noAudio ? AudioBackendChoice::Null : AudioBackendChoice::Auto);

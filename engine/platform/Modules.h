@@ -14,6 +14,7 @@ struct ModuleConfig {
     Window* window = nullptr;
     RenderOptions renderOptions;
     bool noAudio = false;
+    bool navCache = false;  // keep baked navigation tiles on disk between runs
 };
 
 struct ModuleSet {
