@@ -131,6 +131,10 @@ void RenderSystem::MarkStaticDirty() { Reg().staticDirty = true; }
 
 void RenderSystem::PreRender(float dt) {
     for (Renderer* r : Reg().renderers) r->Simulate(dt);
+    // Animated shaders (water) read the game clock.
+    static const int timeId = Shader::PropertyToID("_Time");
+    float t = Time::time();
+    Shader::SetGlobal(timeId, ShaderValue::Vec(Vector4(t / 20, t, t * 2, t * 3)));
 }
 
 void RenderSystem::RebuildBatches() {

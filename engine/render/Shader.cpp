@@ -1,6 +1,7 @@
 // The built-in shader table, property name interning and the global shader values.
 #include "engine/render/Shader.h"
 
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,9 +12,16 @@ namespace bw {
 
 namespace {
 
+// Scene files load on a worker thread and intern names there too, hence the lock; the deque
+// keeps IDToName's references valid while names are added.
+struct NameHash {
+    using is_transparent = void;  // find by string_view without making a string
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct PropertyNames {
-    std::unordered_map<std::string, int> ids;
-    std::vector<std::string> names;
+    std::mutex mutex;
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> ids;
+    std::deque<std::string> names;
 };
 PropertyNames& Names() {
     static PropertyNames n;
@@ -51,6 +59,12 @@ std::vector<std::shared_ptr<Shader>> MakeBuiltins() {
     add("Lit/Transparent", "#define LIT\n", B::Alpha, RenderQueue::Transparent, Base(lit), false);
     add("Lit/Blink", "#define LIT\n#define BLINK\n", B::Opaque, RenderQueue::Geometry,
         Base({F("_Multiplier", 0), C("_BlinkColor", Color(1, 0.85f, 0.55f, 1)), F("_LightningEmission", 0)}));
+    add("Lit/Robals", "#define LIT\n#define ROBALS\n", B::Opaque, RenderQueue::Geometry,
+        Base({F("_RobalsMultiplier", 0), F("_LightningEmission", 0)}));
+    add("Water", "#define LIT\n#define WATER\n", B::Alpha, RenderQueue::Transparent,
+        Base({F("_gWaveFreq", 1), F("_gWaveAmp", 0.05f), F("_gWaveSpeed", 1), F("_gChoppiness", 1),
+              V("_Scale", {1, 1, 1, 0}), V("_Time", {0, 0, 0, 0}), F("_LightningEmission", 0)}),
+        false, CullMode::Off);
     add("Unlit", "", B::Opaque, RenderQueue::Geometry, Base());
     add("Unlit/Cutout", "#define CUTOUT\n", B::Opaque, RenderQueue::AlphaTest, Base({F("_Cutoff", 0.5f)}), true,
         CullMode::Off);
@@ -109,7 +123,8 @@ std::shared_ptr<Shader> Shader::Find(std::string_view name) {
 
 int Shader::PropertyToID(std::string_view name) {
     PropertyNames& n = Names();
-    auto it = n.ids.find(std::string(name));
+    std::lock_guard lock(n.mutex);
+    auto it = n.ids.find(name);
     if (it != n.ids.end()) return it->second;
     int id = static_cast<int>(n.names.size());
     n.names.emplace_back(name);
@@ -120,6 +135,7 @@ int Shader::PropertyToID(std::string_view name) {
 const std::string& Shader::IDToName(int id) {
     static const std::string empty;
     PropertyNames& n = Names();
+    std::lock_guard lock(n.mutex);
     return id >= 0 && id < static_cast<int>(n.names.size()) ? n.names[size_t(id)] : empty;
 }
 

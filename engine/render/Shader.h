@@ -61,7 +61,7 @@ public:
     // False only when the program failed to compile on the current device (logged once).
     bool isSupported() const;
 
-    // Built-in shaders: "Lit", "Lit/Cutout", "Lit/Transparent", "Lit/Blink", "Unlit",
+    // Built-in shaders: "Lit", "Lit/Cutout", "Lit/Transparent", "Lit/Blink", "Lit/Robals", "Water", "Unlit",
     // "Unlit/Cutout", "Unlit/Transparent", "Particles/Alpha", "Particles/Additive", "UI",
     // "Sky", "Hidden/BrightnessContrast", "Hidden/Blit", "Hidden/Progress", "UI/Fill".
     // "Standard" is an alias of "Lit". Unknown names give nullptr.

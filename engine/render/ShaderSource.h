@@ -12,6 +12,14 @@ uniform mat4 bw_Model;
 uniform mat4 bw_ViewProj;
 uniform mat4 bw_View;
 uniform vec4 _MainTex_ST;
+#ifdef WATER
+uniform float _gWaveFreq;
+uniform float _gWaveAmp;
+uniform float _gWaveSpeed;
+uniform float _gChoppiness;
+uniform vec4 _Scale;
+uniform vec4 _Time;  // (t / 20, t, 2 t, 3 t), game time
+#endif
 out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUV;
@@ -19,9 +27,21 @@ out vec4 vColor;
 out float vViewDist;
 void main() {
     vec4 wp = bw_Model * vec4(aPos, 1.0);
-    vWorldPos = wp.xyz;
     // Inverse-transpose keeps normals perpendicular under non-uniform scale.
     vNormal = transpose(inverse(mat3(bw_Model))) * aNormal;
+#ifdef WATER
+    // Two crossing sine waves in world space; the object's scale stretches their pattern.
+    vec2 s = max(abs(_Scale.xz), vec2(1e-3));
+    vec2 q = wp.xz / s * s.x;
+    float t = _Time.y * _gWaveSpeed;
+    float p1 = dot(q, vec2(1.0, 0.6)) * _gWaveFreq + t;
+    float p2 = dot(q, vec2(-0.7, 1.0)) * _gWaveFreq * 1.3 + t * 1.1;
+    wp.y += (sin(p1) + 0.5 * sin(p2)) * _gWaveAmp;
+    float dx = (cos(p1) * 1.0 - 0.5 * 1.3 * 0.7 * cos(p2)) * _gWaveAmp * _gWaveFreq * _gChoppiness;
+    float dz = (cos(p1) * 0.6 + 0.5 * 1.3 * cos(p2)) * _gWaveAmp * _gWaveFreq * _gChoppiness;
+    vNormal = normalize(vec3(-dx, 1.0, -dz));
+#endif
+    vWorldPos = wp.xyz;
     vUV = aUV * _MainTex_ST.xy + _MainTex_ST.zw;
     vColor = aColor;
     vViewDist = length((bw_View * wp).xyz);
@@ -67,6 +87,9 @@ uniform float _Contrast;
 #ifdef FILL
 uniform float _Fill;
 #endif
+#ifdef ROBALS
+uniform float _RobalsMultiplier;
+#endif
 #ifdef PROGRESS
 uniform float _Progress;
 uniform vec4 _ContourColor;
@@ -101,6 +124,10 @@ void main() {
 #endif
 #ifdef BLINK
     col += albedo.rgb * _BlinkColor.rgb * _Multiplier;
+#endif
+#ifdef ROBALS
+    // The mess-room look: surfaces sicken toward a dark, bloody tint as the multiplier rises.
+    col = mix(col, col * vec3(1.1, 0.35, 0.3) + vec3(0.03, 0.0, 0.0), clamp(_RobalsMultiplier, 0.0, 1.0));
 #endif
 #ifdef EXPOSURE
     col *= _Exposure;

@@ -190,6 +190,51 @@ TEST_F(GLTest, ScreenshotIsAReadablePngOfTheScreenSize) {
     EXPECT_NE(err.find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
+TEST_F(GLTest, ShaderPropertiesChangeThePicture) {
+    // Each game-specific property must visibly act: same scene, two values, different pixels.
+    auto quad = Mesh::CreateQuad(4, 4);
+    PointLight({0, 0, -1.5f}, 10, 2);
+    struct Case { const char* shader; const char* prop; float a, b; bool global; };
+    const Case cases[] = {
+        {"Lit/Blink", "_Multiplier", 0, 1, false},       {"Lit/Robals", "_RobalsMultiplier", 0, 1, false},
+        {"Sky", "_Exposure", 1, 0.3f, false},            {"Hidden/BrightnessContrast", "_Contrast", 1, 0.2f, false},
+        {"Lit", "_LightningEmission", 0, 2, true},        {"Lit", "_Power", 0, 1, false},
+        {"Hidden/Progress", "_Progress", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        Material m(Shader::Find(c.shader));
+        m.SetColor(Color(0.6f, 0.6f, 0.6f, 1));
+        Color px[2];
+        for (int k = 0; k < 2; ++k) {
+            float v = k == 0 ? c.a : c.b;
+            if (c.global) Shader::SetGlobalFloat(c.prop, v);
+            else m.SetFloat(c.prop, v);
+            Frame(View({0, 0, -2}), {Item(*quad, m, Matrix4x4::identity())}, Color::black());
+            px[k] = Pixel(kW / 2, kH / 2 - 4);
+        }
+        EXPECT_GT(std::fabs(Luma(px[0]) - Luma(px[1])) + std::fabs(px[0].g - px[1].g), 0.05f) << c.shader << " " << c.prop;
+        Shader::ClearGlobals();
+        PointLight({0, 0, -1.5f}, 10, 2);
+    }
+}
+
+TEST_F(GLTest, WaterSurfaceMovesWithTime) {
+    auto plane = Mesh::CreatePlane(10, 10, 40);
+    Material water(Shader::Find("Water"));
+    water.SetFloat("_gWaveAmp", 0.3f);
+    water.SetFloat("_gWaveFreq", 2);
+    PointLight({0, 3, 0}, 20, 6);
+    auto frame = [&](float t) {
+        Shader::SetGlobalVector("_Time", Vector4(t / 20, t, 2 * t, 3 * t));
+        Frame(View({0, 2, -4}, 25), {Item(*plane, water, Matrix4x4::identity())});
+        dev().ReadScreen(_pixels);
+        return _pixels;
+    };
+    std::vector<uint8_t> a = frame(0), b = frame(0), c = frame(0.7f);
+    EXPECT_EQ(a, b) << "same time, same picture";
+    EXPECT_NE(a, c) << "the waves move";
+}
+
 TEST_F(GLTest, EveryBuiltInShaderCompiles) {
     for (const auto& s : Shader::all()) EXPECT_TRUE(s->isSupported()) << s->name();
 }

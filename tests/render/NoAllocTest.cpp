@@ -49,7 +49,12 @@ TEST_F(RenderSceneTest, WarmRenderTestFramesDoNotAllocate) {
         Frame(240);
         gAllocations = 0;
         gCounting = true;
+        Material icon(Shader::Find("Unlit/Cutout"));
         for (int i = 0; i < 60; ++i) {
+            // What game code writes every frame: the custom light's globals, a button's cut-off.
+            Shader::SetGlobalVector("_LightPositionRadius", Vector4(1, 2, 3, 0.01f));
+            Shader::SetGlobalVector("_LightAngleScaleOffset", Vector4(1, 2, 0, 0));
+            icon.SetFloat("_Cutoff", 1.0f - float(i) / 60.0f);
             rs->PreRender(1.0f / 60.0f);
             rs->Render();
         }
