@@ -8,6 +8,7 @@
 #include "game/player/Register.h"
 #include "game/presentation/Register.h"
 #include "game/presentation/Blood.h"
+#include "game/presentation/ExitManager.h"
 #include "game/presentation/HintSystem.h"
 #include "game/presentation/IntroController.h"
 #include "game/presentation/SoundManager.h"
@@ -28,6 +29,7 @@ void RegisterStandIns() {
     ComponentRegistry::Register<IntroController>();
     ComponentRegistry::Register<OutroSequencer>();
     ComponentRegistry::Register<NewMainMenu>();
+    ComponentRegistry::Register<ExitManager>();
 }
 }  // namespace
 

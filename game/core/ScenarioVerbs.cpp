@@ -68,10 +68,13 @@ struct Waiting {
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
     if (a.empty()) return error = "check continue|started|player|met|not-met ...", R::Fail;
     GameController* gc = GameController::Instance();
-    if (a[0] == "continue" || a[0] == "started") {
+    if (a[0] == "continue" || a[0] == "started" || a[0] == "fading" || a[0] == "dead") {
         bool want = false;
         if (a.size() < 2 || !YesNo(a[1], want)) return error = "check " + a[0] + " yes|no", R::Fail;
-        bool got = a[0] == "continue" ? GameController::CanContinueGame() : (gc && gc->GameStarted());
+        bool got = a[0] == "continue"  ? GameController::CanContinueGame()
+                   : a[0] == "started" ? (gc && gc->GameStarted())
+                   : a[0] == "fading"  ? (Fader::Instance() && Fader::Instance()->IsFading())
+                                       : (Player::Instance() && Player::Instance()->IsDead());
         if (got != want) return error = "expected " + a[0] + " to be " + a[1], R::Fail;
         return R::Done;
     }
@@ -137,6 +140,13 @@ R Await(const std::vector<std::string>& a, const std::string& rest, std::string&
 }
 
 R Store(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    if (a.size() >= 2 && a[0] == "show") {
+        // For writing scenarios: what the store holds under a key, in the log.
+        if (!PlayerPrefs::HasKey(a[1])) Debug::Log("store: {0} is missing", a[1]);
+        else Debug::Log("store: {0} = int {1} / float {2} / string [{3}]", a[1], PlayerPrefs::GetInt(a[1], -999999),
+                        PlayerPrefs::GetFloat(a[1], -999999.0f), PlayerPrefs::GetString(a[1], ""));
+        return R::Done;
+    }
     if (a.size() >= 2 && a[0] == "delete") {
         PlayerPrefs::DeleteKey(a[1]);
         return R::Done;
@@ -152,7 +162,8 @@ R Store(const std::vector<std::string>& a, const std::string& rest, std::string&
 }  // namespace
 
 void RegisterScenarioVerbs() {
-    Capture();
+    // Counts start with each run of the game.
+    Capture().Clear();
     Scenario::RegisterVerb("check", Check);
     Scenario::RegisterVerb("count", Count);
     Scenario::RegisterVerb("await", Await);

@@ -3,12 +3,13 @@
 
 namespace bw {
 
-// check continue yes|no | check started yes|no | check player X Y Z [TOL] | check met ID | check not-met ID
+// check continue|started|fading|dead yes|no | check player X Y Z [TOL] | check met ID | check not-met ID
 // mark                           forget the log lines so far (for the counts below)
 // count N TEXT...                exactly N log lines since the mark contain TEXT
 // await log TEXT...              wait (up to 60 s of game time) for a log line since the mark
 // await clear [SECONDS]          wait until the screen is clear and no fade runs
 // store int|float|string KEY VALUE... | store delete KEY    arrange the preference store (an earlier install)
+// store show KEY                 write what the store holds under KEY to the log
 void RegisterScenarioVerbs();
 
 }  // namespace bw

@@ -107,6 +107,7 @@ bool ZoneLoader::Load(const std::string& level, OnFinish onFinish) {
 }
 
 void ZoneLoader::LoadFinished(const std::string& level) {
+    Debug::Log("Zone loaded: {0}", level);
     Erase(_currentLoadingLevels, level);
     if (!IsSceneLoaded(level)) _currentLoadedLevels.push_back(level);
 }
@@ -140,6 +141,7 @@ void ZoneLoader::UnloadFinished(const std::string& level) {
             break;
         }
     Erase(_currentLoadedLevels, level);
+    Debug::Log("Zone unloaded: {0}", level);
     for (auto& cb : done.callbacks)
         if (cb) cb();
     Resources::UnloadUnusedAssets();
