@@ -315,6 +315,11 @@ TEST_F(PhysicsComponents, QueriesReturnComponentsAndNonAllocFillsTheCallersBuffe
     EXPECT_EQ(zones[0].collider->gameObject().name(), "Zone");
     Collider* over[4];
     EXPECT_EQ(Physics::OverlapSphereNonAlloc({0, 0, 7}, 2.5f, over), 2);
+    // Debug geometry: line pairs around every collider, the zone's box among them.
+    std::vector<Vector3> lines;
+    Physics::DebugLines(lines);
+    EXPECT_GE(lines.size(), 2u * 12 * 2);
+    EXPECT_EQ(lines.size() % 2, 0u);
     // Moving a static collider by code shows up in queries after a sync.
     target->transform().SetPosition({0, 50, 5});
     Physics::SyncTransforms();

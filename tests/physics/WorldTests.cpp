@@ -291,6 +291,44 @@ TEST_F(WorldFixture, LayerTableFiltersTriggerPairs) {
     EXPECT_EQ(world.triggerEvents()[0].other, p);
 }
 
+TEST(LayerTable, MalformedFilesAreRejectedWithTheFileNamedAndTheTableKept) {
+    struct Case {
+        const char* text;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"not json", "physics.json"},
+        {R"({"collide": {}})", "layers"},
+        {R"({"layers": {"A": 0, "B": 0}, "collide": {}})", "share an index"},
+        {R"({"layers": {"A": 40}, "collide": {}})", "out of 0..31"},
+        {R"({"layers": {"A": 0}, "collide": {"A": ["Nope"]}})", "Nope"},
+        {R"({"layers": {"A": 0}, "collide": {"Ghost": []}})", "Ghost"},
+    };
+    LayerCollisionTable t;
+    std::string err;
+    ASSERT_TRUE(t.LoadJson(R"({"layers": {"A": 0, "B": 3}, "collide": {"A": ["B"]}})", "physics.json", err)) << err;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_FALSE(t.LoadJson(k.text, "physics.json", err));
+        EXPECT_NE(err.find("physics.json"), std::string::npos) << err;
+        EXPECT_NE(err.find(k.mentions), std::string::npos) << err;
+        // The good table is untouched.
+        EXPECT_TRUE(t.Collides(0, 3));
+        EXPECT_FALSE(t.Collides(0, 0));
+        EXPECT_EQ(t.NameToLayer("B"), 3);
+    }
+    // The shipped table: the player walks into doors but not into interaction targets; triggers on the
+    // zone layer meet only the player.
+    ASSERT_TRUE(t.LoadFile(std::string(BW_SOURCE_DIR) + "/content/physics.json", err)) << err;
+    int player = t.NameToLayer("Player");
+    EXPECT_TRUE(t.Collides(player, t.NameToLayer("Door")));
+    EXPECT_TRUE(t.Collides(player, t.NameToLayer("Default")));
+    EXPECT_FALSE(t.Collides(player, t.NameToLayer("InteractionPoint")));
+    EXPECT_FALSE(t.Collides(player, t.NameToLayer("Head")));
+    EXPECT_FALSE(t.Collides(t.NameToLayer("Ignore Raycast"), t.NameToLayer("Zombie")));
+    EXPECT_TRUE(t.Collides(t.NameToLayer("Zombie"), t.NameToLayer("Door")));
+}
+
 // ---------------------------------------------------------------- collisions
 
 TEST_F(WorldFixture, KinematicDoorLeafClosingOnTheCapsuleGivesEnterThenStay) {
