@@ -83,6 +83,44 @@ TEST(AnimatorTransitions, ExitTimeStartsAFadeThatBlendsAndFinishes) {
     EXPECT_NEAR(a.CurrentStateInfo(0).normalizedTime, 0.2f, 1e-5f);
 }
 
+TEST(AnimatorTransitions, AnAnyStateTransitionCutsIntoAFadeFromTheHeldPose) {
+    ClipSet cs;
+    cs.Add("a", SlideClip(0, 0, 1, "\"wrap\": \"loop\","));
+    cs.Add("b", SlideClip(4, 4, 1, "\"wrap\": \"loop\","));
+    cs.Add("c", SlideClip(10, 10, 1, "\"wrap\": \"loop\","));
+    auto ctl = cs.Controller(R"({ "parameters": [ {"name": "b", "type": "trigger"}, {"name": "c", "type": "trigger"} ],
+        "layers": [ { "states": [ {"name": "A", "clip": "a"}, {"name": "B", "clip": "b"}, {"name": "C", "clip": "c"} ],
+        "transitions": [ {"from": "A", "to": "B", "conditions": [["b", "If"]], "duration": 0.4},
+                         {"from": "Any", "to": "C", "conditions": [["c", "If"]], "duration": 0.2} ] } ] })");
+    ASSERT_TRUE(ctl);
+    AnimatorInstance a;
+    BindRig(a);
+    a.SetController(ctl);
+    a.SetTrigger(H("b"));
+    a.Update(0.1f);  // the fade starts
+    a.Update(0.2f);  // half way from A to B
+    EXPECT_NEAR(ArmX(a), 2.0f, 1e-4f);
+    a.SetTrigger(H("c"));
+    a.Update(0.1f);  // cut in: the pose holds where it was, no jump
+    EXPECT_NEAR(ArmX(a), 2.0f, 1e-4f);
+    EXPECT_TRUE(a.CurrentStateInfo(0).IsName("C"));
+    EXPECT_TRUE(a.IsInTransition(0));
+    a.Update(0.1f);
+    EXPECT_NEAR(ArmX(a), 6.0f, 1e-4f);
+    a.Update(0.1f);
+    EXPECT_NEAR(ArmX(a), 10.0f, 1e-4f);
+    EXPECT_FALSE(a.IsInTransition(0));
+    // A plain state transition does not cut into a fade; its trigger waits for the fade to end.
+    a.Play(H("A"));
+    a.SetTrigger(H("b"));
+    a.Update(0.1f);
+    a.SetTrigger(H("b"));
+    a.Update(0.1f);
+    bool waiting = false;
+    a.GetBool(H("b"), waiting);
+    EXPECT_TRUE(waiting);
+}
+
 TEST(AnimatorPlay, PlayAtNormalisedTimeOnePosesAtOnceWithoutEvents) {
     ClipSet cs;
     cs.Add("unlock", SlideClip(0, 3, 0.8f, R"("events": [ {"function": "Unlock", "normalizedTime": 1} ],)"));
