@@ -43,8 +43,9 @@ void Renderer::SetSharedMaterial(std::shared_ptr<Material> m) {
 Material* Renderer::material() {
     if (!_ownsInstance) {
         const Material* src = _material ? _material.get() : drawMaterial();
-        _material = std::make_shared<Material>(*src);
-        _material->name = src->name + " (Instance)";
+        auto copy = std::make_shared<Material>(*src);
+        copy->name = src->name + " (Instance)";
+        _material = std::move(copy);  // may free src: nothing reads it after this
         _ownsInstance = true;
         // A static renderer with its own material can no longer share its batch.
         if (gameObject().isStatic()) RenderSystem::MarkStaticDirty();

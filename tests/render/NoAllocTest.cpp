@@ -48,10 +48,10 @@ TEST_F(RenderSceneTest, WarmRenderTestFramesDoNotAllocate) {
         // Warm up: particles reach their steady count, buffers their size.
         Frame(240);
         Shader::SetGlobalVector("_LightAngleScaleOffset", Vector4(1, 2, 0, 0));
-        gAllocations = 0;
-        gCounting = true;
         Material icon(Shader::Find("Unlit/Cutout"));
         icon.SetFloat("_Cutoff", 1);  // the first write adds the entry; later writes overwrite it
+        gAllocations = 0;
+        gCounting = true;
         for (int i = 0; i < 60; ++i) {
             // What game code writes every frame: the custom light's globals, a button's cut-off.
             Shader::SetGlobalVector("_LightPositionRadius", Vector4(1, 2, 3, 0.01f));
