@@ -112,6 +112,10 @@ void PhysicsWorld::RefreshFilters() {
 // ---------------------------------------------------------------- shapes
 
 void PhysicsWorld::FreeShape(PhysCollider* c) {
+    delete c->probeObject;
+    delete c->probeShape;
+    c->probeObject = nullptr;
+    c->probeShape = nullptr;
     if (c->btOuterShape && c->btOuterShape != c->btShape) delete c->btOuterShape;
     delete c->btShape;
     delete static_cast<btTriangleIndexVertexArray*>(c->meshInterface);
@@ -1010,7 +1014,7 @@ void PhysicsWorld::ComputeCollisions(float dt) {
         if (o->getUserIndex() == kTagCollider) return static_cast<const PhysCollider*>(o->getUserPointer())->id;
         return static_cast<const PhysBody*>(o->getUserPointer())->id;
     };
-    auto probe = [&](btCollisionObject* self, float threshold, bool withStatic) {
+    auto probe = [&](btCollisionObject* self, const btCollisionObject* selfInWorld, float threshold, bool withStatic) {
         btVector3 mn, mx;
         self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
         btVector3 pad(threshold, threshold, threshold);
@@ -1022,7 +1026,7 @@ void PhysicsWorld::ComputeCollisions(float dt) {
         cb.selfCollider = nullptr;
         cb.threshold = threshold;
         for (btCollisionObject* o : m.candidates) {
-            if (o == self || ObjectIsTrigger(o)) continue;
+            if (o == self || o == selfInWorld || ObjectIsTrigger(o)) continue;
             if (!o->isStaticOrKinematicObject()) continue;  // dynamic: the manifolds above have it
             if (!withStatic && o->getUserIndex() == kTagCollider &&
                 IsStaticCollider(static_cast<const PhysCollider*>(o->getUserPointer())))
@@ -1043,14 +1047,34 @@ void PhysicsWorld::ComputeCollisions(float dt) {
     for (auto& cp : _colliders) {
         PhysCollider* c = cp.get();
         if (!c->alive || !c->enabled || !c->isController || !c->inWorld) continue;
-        // The capsule reports what it rests on and brushes (slope handling reads those normals).
-        probe(c->standalone, c->controller.skinWidth + 0.01f, true);
+        // The capsule reports what it rests on and brushes (slope handling reads those normals). It hovers a
+        // skin width away from them, further than Bullet looks for mesh triangles, so probe with a copy of
+        // the capsule grown by the skin.
+        float skin = c->controller.skinWidth;
+        auto* cap = static_cast<btCapsuleShape*>(c->btShape);
+        float r = float(cap->getRadius()) + skin, half = float(cap->getHalfHeight());
+        if (!c->probeShape || std::fabs(float(c->probeShape->getRadius()) - r) > 1e-6f ||
+            std::fabs(float(c->probeShape->getHalfHeight()) - half) > 1e-6f) {
+            delete c->probeShape;
+            c->probeShape = new btCapsuleShape(r, 2 * half);
+            c->probeShape->setUserPointer(c);
+        }
+        if (!c->probeObject) {
+            c->probeObject = new btCollisionObject();
+            c->probeObject->setUserIndex(kTagCollider);
+            c->probeObject->setUserPointer(c);
+        }
+        c->probeObject->setCollisionShape(c->probeShape);
+        c->probeObject->setWorldTransform(c->standalone->getWorldTransform());
+        size_t before = m.rawContacts.size();
+        probe(c->probeObject, c->standalone, 0.01f, true);
+        for (size_t k = before; k < m.rawContacts.size(); ++k) m.rawContacts[k].data.separation += skin;
     }
     for (auto& bp : _bodies) {
         PhysBody* b = bp.get();
         if (!b->alive || !b->inWorld || b->kind != BodyKind::Kinematic) continue;
         // Kinematic bodies (zombies, door leaves) meet each other and things moved by code, not the level.
-        probe(b->rb, kKinematicProbeDistance, false);
+        probe(b->rb, nullptr, kKinematicProbeDistance, false);
     }
 
     // Sorted by pair, then in the order found (std::stable_sort would allocate every step).

@@ -27,6 +27,7 @@ class btCollisionShape;
 class btCollisionObject;
 class btRigidBody;
 class btCompoundShape;
+class btCapsuleShape;
 
 namespace bw {
 
@@ -166,6 +167,8 @@ struct PhysCollider {
     bool inCompound = false;
     std::unique_ptr<TriangleMeshData> meshCopy;
     void* meshInterface = nullptr;
+    btCapsuleShape* probeShape = nullptr;  // controllers: the capsule grown by the skin, for contacts
+    btCollisionObject* probeObject = nullptr;
 };
 
 struct PhysBody {

@@ -150,6 +150,17 @@ TEST_F(WorldFixture, CapsuleOnFlatFloorIsGroundedWithExactlyZeroVerticalVelocity
             ASSERT_EQ(cc->position.y, y) << i;
             ASSERT_GT(std::fabs(cc->controllerVelocity.x), 0.5f);
         }
+        // Standing still, the capsule keeps reporting the floor under it, normal up toward the capsule.
+        w.Step(kDt);
+        w.Step(kDt);
+        bool floorContact = false;
+        for (const CollisionEvent& e : w.collisionEvents()) {
+            if (e.phase != PairPhase::Stay || (e.a != cc && e.b != cc) || e.contactCount == 0) continue;
+            Vector3 n = w.contacts()[e.firstContact].normal;  // toward e.a
+            if (e.a != cc) n = -n;
+            floorContact |= n.y > 0.99f;
+        }
+        EXPECT_TRUE(floorContact);
     }
 }
 
