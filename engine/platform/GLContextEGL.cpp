@@ -22,9 +22,11 @@ public:
     EglSurfacelessContext(EGLDisplay d, EGLContext c) : _display(d), _context(c) {}
     ~EglSurfacelessContext() override {
         if (s_current == this) s_current = nullptr;
-        eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (eglGetCurrentContext() == _context)
+            eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(_display, _context);
-        eglTerminate(_display);
+        // No eglTerminate: the surfaceless display is shared by every context of the process,
+        // and terminating it would pull the ground from under the others.
     }
     bool MakeCurrent() override {
         if (!eglMakeCurrent(_display, EGL_NO_SURFACE, EGL_NO_SURFACE, _context)) return false;

@@ -149,7 +149,9 @@ void RenderDevice::BindTarget(RenderTexture* rt) {
     if (!EnsureTarget(*t)) t = _screen.get();
     glBindFramebuffer(GL_FRAMEBUFFER, t->target().fbo);
     _boundTarget = t;
+    // The scissor too: Clear() honours it, and a fresh surfaceless context starts with an empty one.
     glViewport(0, 0, t->width(), t->height());
+    glScissor(0, 0, t->width(), t->height());
 }
 
 void RenderDevice::SetViewport(const RectInt& r) {
