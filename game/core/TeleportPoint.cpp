@@ -1,0 +1,30 @@
+// Development markers placed in scenes: teleport points, way points, and objects that remove themselves.
+#include "game/core/TeleportPoint.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Object.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Transform.h"
+#include "game/vr/VRController.h"
+
+namespace bw {
+
+void TeleportPoint::Start() {
+    _commandPath = "Teleports/" + _name;
+    Ref<TeleportPoint> self = this;
+    _command = [self] {
+        if (TeleportPoint* p = self.get()) p->Teleport();
+    };
+}
+
+void TeleportPoint::Teleport() {
+    VRController* rig = VRController::Instance();
+    if (!rig) return;
+    rig->transform().SetPosition(transform().position());
+}
+
+void InvisibleNavmesh::Start() { Object::Destroy(&gameObject()); }
+
+void DisableOnProduction::Awake() { gameObject().SetActive(false); }
+
+}  // namespace bw
