@@ -188,7 +188,8 @@ void GameController::SetStatisticsData(bool save) {
     Debug::Log("SetStatisticsData({0})", save ? "True" : "False");
     if (Player* p = Player::Instance(); p && _mainHandApplied)
         PlayerPrefs::SetInt(MAINHAND_KEY, int(p->MainHand()));
-    PlayerPrefs::SetFloat(GAMEPLAY_TIME_KEY, _gameplayTime);
+    // Quitting from the menu would otherwise put 0 over the time the last checkpoint stored.
+    if (_gameStarted) PlayerPrefs::SetFloat(GAMEPLAY_TIME_KEY, _gameplayTime);
     if (save) PlayerPrefs::Save();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/base/Log.h"
@@ -19,16 +20,63 @@ namespace bw {
 namespace {
 using R = Scenario::StepResult;
 
-LogCapture& Capture() {
-    static LogCapture capture;
-    return capture;
+// The log since the last mark, with the frame and game time of every line.
+struct Line {
+    int64_t frame;
+    double time;
+    std::string message;
+};
+struct Capture {
+    std::vector<Line> lines;
+    int sink = 0;
+    void Clear();
+};
+// Scene files are parsed on a worker thread, which may log; the steps read on the main thread.
+std::mutex g_logMutex;
+Capture& Log();
+void Capture::Clear() {
+    std::lock_guard lock(g_logMutex);
+    lines.clear();
+}
+Capture& Log() {
+    static Capture c;
+    if (!c.sink)
+        c.sink = Debug::AddSink([](LogLevel, std::string_view m) {
+            std::lock_guard lock(g_logMutex);
+            c.lines.push_back({Time::frameCount(), double(Time::time()), std::string(m)});
+        });
+    return c;
 }
 
 int CountSinceMark(const std::string& text) {
+    std::lock_guard lock(g_logMutex);
     int n = 0;
-    for (const auto& e : Capture().entries())
-        if (e.message.find(text) != std::string::npos) ++n;
+    for (const auto& l : Log().lines)
+        if (l.message.find(text) != std::string::npos) ++n;
     return n;
+}
+
+// The first line since the mark that contains `text`, and its position; index -1 when there is none.
+struct Found {
+    long index = -1;
+    Line line;
+    explicit operator bool() const { return index >= 0; }
+};
+Found FirstSinceMark(const std::string& text) {
+    std::lock_guard lock(g_logMutex);
+    const auto& lines = Log().lines;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].message.find(text) != std::string::npos) return Found{long(i), lines[i]};
+    return {};
+}
+
+// "A | B" into its two texts.
+bool SplitPair(const std::string& rest, std::string& a, std::string& b) {
+    size_t bar = rest.find(" | ");
+    if (bar == std::string::npos) return false;
+    a = rest.substr(0, bar);
+    b = rest.substr(bar + 3);
+    return !a.empty() && !b.empty();
 }
 
 bool ParseNumber(const std::string& s, double& out) {
@@ -90,6 +138,21 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
             return error = Format("the player is at ({0}, {1}, {2})", at.x, at.y, at.z), R::Fail;
         return R::Done;
     }
+    if (a[0] == "gameplay") {
+        double t = 0, tol = 0.05;
+        if (a.size() < 2 || !ParseNumber(a[1], t) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check gameplay SECONDS [TOL]", R::Fail;
+        float got = gc ? gc->gameplayTime() : -1.0f;
+        if (std::fabs(got - t) > tol) return error = Format("the gameplay time is {0}", got), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "hand") {
+        Player* p = Player::Instance();
+        if (a.size() < 2 || !p) return error = "check hand right|left (with a player)", R::Fail;
+        bool left = p->MainHand() == Player::MainHandEnum::Left;
+        if (left != (a[1] == "left")) return error = std::string("the main hand is ") + (left ? "left" : "right"), R::Fail;
+        return R::Done;
+    }
     if (a[0] == "met" || a[0] == "not-met") {
         if (a.size() < 2) return error = "check met ID", R::Fail;
         bool met = gc && gc->ShouldObjectLoadState(After(rest, 1));
@@ -105,6 +168,41 @@ R Count(const std::vector<std::string>& a, const std::string& rest, std::string&
     std::string text = After(rest, 1);
     int got = CountSinceMark(text);
     if (got != int(n)) return error = Format("{0} log lines contain \"{1}\", expected {2}", got, text, int(n)), R::Fail;
+    return R::Done;
+}
+
+// order A | B: A's first line since the mark comes before B's. sameframe A | B: both in one frame.
+// gap A | B SECONDS [TOL]... written as: gap SECONDS TOL A | B
+R Order(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    std::string x, y;
+    if (!SplitPair(rest, x, y)) return error = "order TEXT | TEXT", R::Fail;
+    Found lx = FirstSinceMark(x);
+    Found ly = FirstSinceMark(y);
+    if (!lx || !ly) return error = "missing log line: " + (lx ? y : x), R::Fail;
+    if (lx.index > ly.index) return error = "\"" + y + "\" came before \"" + x + "\"", R::Fail;
+    return R::Done;
+}
+
+R SameFrame(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    std::string x, y;
+    if (!SplitPair(rest, x, y)) return error = "sameframe TEXT | TEXT", R::Fail;
+    Found lx = FirstSinceMark(x);
+    Found ly = FirstSinceMark(y);
+    if (!lx || !ly) return error = "missing log line: " + (lx ? y : x), R::Fail;
+    if (lx.line.frame != ly.line.frame) return error = Format("frames {0} and {1}", lx.line.frame, ly.line.frame), R::Fail;
+    return R::Done;
+}
+
+R Gap(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    double want = 0, tol = 0;
+    std::string x, y;
+    if (a.size() < 4 || !ParseNumber(a[0], want) || !ParseNumber(a[1], tol) || !SplitPair(After(rest, 2), x, y))
+        return error = "gap SECONDS TOL TEXT | TEXT", R::Fail;
+    Found lx = FirstSinceMark(x);
+    Found ly = FirstSinceMark(y);
+    if (!lx || !ly) return error = "missing log line: " + (lx ? y : x), R::Fail;
+    double got = ly.line.time - lx.line.time;
+    if (std::fabs(got - want) > tol) return error = Format("{0} s between them", got), R::Fail;
     return R::Done;
 }
 
@@ -163,13 +261,16 @@ R Store(const std::vector<std::string>& a, const std::string& rest, std::string&
 
 void RegisterScenarioVerbs() {
     // Counts start with each run of the game.
-    Capture().Clear();
+    Log().Clear();
+    Scenario::RegisterVerb("order", Order);
+    Scenario::RegisterVerb("sameframe", SameFrame);
+    Scenario::RegisterVerb("gap", Gap);
     Scenario::RegisterVerb("check", Check);
     Scenario::RegisterVerb("count", Count);
     Scenario::RegisterVerb("await", Await);
     Scenario::RegisterVerb("store", Store);
     Scenario::RegisterVerb("mark", [](const std::vector<std::string>&, const std::string&, std::string&) {
-        Capture().Clear();
+        Log().Clear();
         return R::Done;
     });
 }

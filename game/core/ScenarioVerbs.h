@@ -4,7 +4,11 @@
 namespace bw {
 
 // check continue|started|fading|dead yes|no | check player X Y Z [TOL] | check met ID | check not-met ID
-// mark                           forget the log lines so far (for the counts below)
+// check gameplay SECONDS [TOL] | check hand right|left
+// mark                           forget the log lines so far (for the counts and orders below)
+// order A | B                    A's first line since the mark comes before B's
+// sameframe A | B                both first lines were logged in one frame
+// gap SECONDS TOL A | B          game time from A's first line to B's
 // count N TEXT...                exactly N log lines since the mark contain TEXT
 // await log TEXT...              wait (up to 60 s of game time) for a log line since the mark
 // await clear [SECONDS]          wait until the screen is clear and no fade runs

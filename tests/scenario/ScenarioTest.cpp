@@ -82,5 +82,78 @@ struct TempStore {
     }
 };
 
+// Walks from the start pose into the first checkpoint.
+const char* kNewGameToCheckpoint = R"(
+wait until log Main menu ready
+await clear 5
+cmd Menu/New game
+wait until loaded TheBeginning 10
+await clear 10
+hold w 2.5
+await log Check point trigger: CP_Start
+wait seconds 1
+)";
+
+TEST(Restarts, ContinueAfterRestartReloadsTheCheckpointAndDoesNotFireItAgain) {
+    TempStore store("continue");
+    TempScenario first("first", std::string(kNewGameToCheckpoint) + "quit\n");
+    ASSERT_EQ(RunGame(first.path.string(), store.path.string()), 0);
+
+    TempScenario second("second", R"(
+expect pref int SAVE 1
+expect pref string LoadedSceneNames TheBeginning%%%
+wait until log Main menu ready (continue offered: yes)
+await clear 5
+check continue yes
+cmd Menu/Continue
+await clear 20
+check started yes
+check player 30 0.9 0
+expect loaded TheBeginning
+check met TheBeginning/CP_Start
+check met TheBeginning/Crate
+mark
+hold s 2
+wait seconds 2.5
+hold w 2
+wait seconds 2.5
+count 0 Check point trigger
+quit
+)");
+    EXPECT_EQ(RunGame(second.path.string(), store.path.string()), 0);
+}
+
+TEST(Restarts, QuittingWritesTheHandAndTheGameplayTimeWithoutACheckpoint) {
+    TempStore store("quit");
+    TempScenario first("first", R"(
+wait until log Main menu ready
+await clear 5
+check hand right
+cmd Commands/Change hand
+check hand left
+cmd Menu/New game
+wait until loaded TheBeginning 10
+await clear 10
+wait seconds 5
+quit
+)");
+    ASSERT_EQ(RunGame(first.path.string(), store.path.string()), 0);
+
+    TempScenario second("second", R"(
+expect pref int MainHand 1
+expect pref int SAVE 0
+expect pref present GameplayTime
+wait until log Main menu ready (continue offered: no)
+check hand left
+quit
+)");
+    EXPECT_EQ(RunGame(second.path.string(), store.path.string()), 0);
+    // The second run applied the stored hand before it wrote it back.
+    ASSERT_TRUE(PlayerPrefs::Open(store.path.string()));
+    EXPECT_EQ(PlayerPrefs::GetInt("MainHand", -1), 1);
+    EXPECT_GT(PlayerPrefs::GetFloat("GameplayTime", 0), 5.0f);
+    PlayerPrefs::Close();
+}
+
 }  // namespace
 }  // namespace bw
