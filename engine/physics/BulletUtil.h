@@ -100,6 +100,7 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     LayerPairFilter filter;
+    btSphereShape emptyShape{0.05f};  // stands in for a body that has no solid collider
     DebugLineCollector debug;
 
     std::vector<PairRec> prevTriggers, curTriggers;

@@ -523,6 +523,7 @@ void PhysicsWorld::RebuildBody(PhysBody* b) {
         b->rb->setCollisionFlags(flags);
         btVector3 inertia(0, 0, 0);
         if (b->compound->getNumChildShapes() > 0) b->compound->calculateLocalInertia(b->mass, inertia);
+        else _impl->emptyShape.calculateLocalInertia(b->mass, inertia);
         b->rb->setMassProps(b->mass, inertia);
         if (b->rb->getActivationState() == DISABLE_DEACTIVATION) b->rb->forceActivationState(ACTIVE_TAG);
     }
@@ -533,7 +534,12 @@ void PhysicsWorld::RebuildBody(PhysBody* b) {
     b->rb->setAngularFactor(btVector3(lin(RigidbodyConstraints::FreezeRotationX), lin(RigidbodyConstraints::FreezeRotationY),
                                       lin(RigidbodyConstraints::FreezeRotationZ)));
     b->rb->setDamping(0, 0);  // drag is ours (ApplyDrag)
-    if (b->enabled && b->compound->getNumChildShapes() > 0) {
+    // A body without solid colliders still moves (and carries its triggers); it just touches nothing.
+    bool solid = b->compound->getNumChildShapes() > 0;
+    b->rb->setCollisionShape(solid ? static_cast<btCollisionShape*>(b->compound) : &_impl->emptyShape);
+    int response = b->rb->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    b->rb->setCollisionFlags(solid ? response : response | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (b->enabled) {
         _impl->world.addRigidBody(b->rb, 1, -1);
         b->rb->setGravity(b->useGravity && b->kind == BodyKind::Dynamic ? ToBt(_gravity) : btVector3(0, 0, 0));
         b->inWorld = true;
@@ -1072,7 +1078,7 @@ void PhysicsWorld::ComputeCollisions(float dt) {
     }
     for (auto& bp : _bodies) {
         PhysBody* b = bp.get();
-        if (!b->alive || !b->inWorld || b->kind != BodyKind::Kinematic) continue;
+        if (!b->alive || !b->inWorld || b->kind != BodyKind::Kinematic || b->compound->getNumChildShapes() == 0) continue;
         // Kinematic bodies (zombies, door leaves) meet each other and things moved by code, not the level.
         probe(b->rb, nullptr, kKinematicProbeDistance, false);
     }

@@ -261,6 +261,21 @@ TEST_F(PhysicsComponents, FallingBrickWritesItsTransformAndReportsTheImpact) {
     EXPECT_NEAR(brick->transform().position().z, z, 1e-4f);
 }
 
+TEST_F(PhysicsComponents, ABodyWithOnlyATriggerFallsAndCarriesItsTrigger) {
+    Box("Floor", {0, -0.5f, 0}, {20, 1, 20});
+    GameObject* p = Player({0, 0.98f, 0});
+    auto* pr = p->AddComponent<PhysRecorder>();
+    GameObject* drop = GameObject::Create("Drop");
+    drop->transform().SetPosition({0, 4, 0});
+    drop->AddComponent<Rigidbody>();
+    drop->AddComponent<SphereCollider>()->SetIsTrigger(true);
+    Frames(60);
+    // Triggers do not collide: it fell through the player and the floor, telling the player on the way.
+    EXPECT_LT(drop->transform().position().y, -2.0f);
+    EXPECT_EQ(pr->triggerEnter, 1);
+    EXPECT_EQ(pr->triggerExit, 1);
+}
+
 TEST_F(PhysicsComponents, KinematicDoorLeafClosingOnTheControllerGivesEnterThenStay) {
     Box("Floor", {0, -0.5f, 0}, {20, 1, 20});
     GameObject* p = Player({0, 0.98f, 0});
