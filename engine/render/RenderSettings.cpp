@@ -3,6 +3,7 @@
 
 namespace bw {
 
+FogMode RenderSettings::fogMode = FogMode::ExponentialSquared;
 bool RenderSettings::fog = false;
 Color RenderSettings::fogColor = Color::gray();
 float RenderSettings::fogDensity = 0.01f;
@@ -10,6 +11,7 @@ Color RenderSettings::ambientLight = Color(0.05f, 0.05f, 0.06f, 1);
 std::shared_ptr<Material> RenderSettings::skybox;
 
 void RenderSettings::Reset() {
+    fogMode = FogMode::ExponentialSquared;
     fog = false;
     fogColor = Color::gray();
     fogDensity = 0.01f;

@@ -9,8 +9,12 @@
 
 namespace bw {
 
+enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+
 class RenderSettings {
 public:
+    // Every shader does exp² fog; the mode is kept for code that sets or reads it.
+    static FogMode fogMode;
     static bool fog;
     static Color fogColor;
     static float fogDensity;

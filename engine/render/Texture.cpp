@@ -8,6 +8,8 @@
 #define STBI_NO_STDIO_WRITE
 #include <stb/stb_image.h>
 
+#include <stb/stb_image_write.h>
+
 #include "engine/render/RenderDevice.h"
 
 namespace bw {
@@ -84,6 +86,20 @@ Color Texture::GetPixel(int x, int y) const {
     y = std::clamp(y, 0, _height - 1);
     size_t i = (size_t(y) * size_t(_width) + size_t(x)) * 4;
     return {_pixels[i] / 255.0f, _pixels[i + 1] / 255.0f, _pixels[i + 2] / 255.0f, _pixels[i + 3] / 255.0f};
+}
+
+bool Texture::SavePNG(const std::string& path, std::string* error) const {
+    if (_pixels.empty()) {
+        if (error) *error = path + ": the texture has no pixels";
+        return false;
+    }
+    int stride = _width * 4;
+    if (!stbi_write_png(path.c_str(), _width, _height, 4, _pixels.data() + size_t(stride) * size_t(_height - 1),
+                        -stride)) {
+        if (error) *error = path + ": cannot write PNG";
+        return false;
+    }
+    return true;
 }
 
 std::shared_ptr<Texture> Texture::LoadFile(const std::string& path, std::string* error) {

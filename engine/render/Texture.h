@@ -38,6 +38,9 @@ public:
 
     virtual bool isRenderTexture() const { return false; }
 
+    // Writes the pixels as a PNG (top row first, as image viewers expect).
+    bool SavePNG(const std::string& path, std::string* error = nullptr) const;
+
     // PNG (or any format stb_image reads). nullptr with `error` naming the file on failure.
     static std::shared_ptr<Texture> LoadFile(const std::string& path, std::string* error);
 

@@ -300,6 +300,17 @@ TEST_F(RenderSceneTest, CameraRendersIntoItsTargetTexture) {
     Color centre = cam->targetTexture->GetPixel(16, 16);
     EXPECT_GT(centre.r, 0.9f);
     EXPECT_EQ(Pixel(32, 32), Color::black()) << "a camera with a target texture stays off the screen";
+    // The trailer camera's path: render on demand, read back, write a PNG.
+    cam->backgroundColor = Color::green();
+    cam->Render();
+    ASSERT_TRUE(cam->targetTexture->ReadPixels());
+    std::string path = ::testing::TempDir() + "bw_target_shot.png";
+    ASSERT_TRUE(cam->targetTexture->SavePNG(path));
+    auto back = Texture::LoadFile(path, nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetPixel(1, 1), Color::green());
+    EXPECT_GT(back->GetPixel(16, 16).r, 0.9f);
+    std::remove(path.c_str());
 }
 
 }  // namespace bw::test
