@@ -78,6 +78,8 @@ struct RenderSystem::Batch {
     int layer = 0;
     Mesh mesh;
     Bounds bounds;
+    struct Member { MeshRenderer* renderer; Matrix4x4 placed; };
+    std::vector<Member> members;
 };
 
 RenderSystem::RenderSystem(RenderOptions options) : _options(std::move(options)) {}
@@ -163,7 +165,9 @@ void RenderSystem::RebuildBatches() {
         b->layer = key.layer;
         b->mesh.name = "static batch";
         for (MeshRenderer* mr : members) {
-            b->mesh.Append(*mr->drawMesh(), mr->transform().localToWorldMatrix());
+            const Matrix4x4& m = mr->transform().localToWorldMatrix();
+            b->mesh.Append(*mr->drawMesh(), m);
+            b->members.push_back({mr, m});
             mr->_inBatch = true;
         }
         b->bounds = b->mesh.bounds();
@@ -280,6 +284,16 @@ void RenderSystem::Render() {
     RenderDevice& dev = *_device;
     dev.MakeCurrent();
     if (Reg().staticDirty) RebuildBatches();
+    // "Static" is a promise, not a lock: a batched object that moved anyway leaves batching for
+    // good and is drawn where it is.
+    bool moved = false;
+    for (const auto& b : _batches)
+        for (const Batch::Member& m : b->members)
+            if (m.renderer->transform().localToWorldMatrix() != m.placed) {
+                m.renderer->_movedWhileStatic = true;
+                moved = true;
+            }
+    if (moved) RebuildBatches();
     dev.ResetStats();
     Environment env;
     env.ambient = RenderSettings::ambientLight;

@@ -96,7 +96,7 @@ Bounds MeshRenderer::bounds() const {
 }
 
 bool MeshRenderer::batchable() const {
-    return gameObject().isStatic() && !_ownsInstance && _material && drawMesh();
+    return gameObject().isStatic() && !_movedWhileStatic && !_ownsInstance && _material && drawMesh();
 }
 
 void MeshRenderer::Collect(const DrawContext& ctx) {

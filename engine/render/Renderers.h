@@ -92,7 +92,8 @@ public:
 
 private:
     friend class RenderSystem;
-    bool _inBatch = false;  // drawn as part of a static batch
+    bool _inBatch = false;           // drawn as part of a static batch
+    bool _movedWhileStatic = false;  // moved after batching: drawn on its own from then on
 };
 
 // A flat textured quad facing -z, sized by the texture and pixels per unit.

@@ -99,6 +99,23 @@ TEST_F(RenderSceneTest, StaticBoxesSharingAMaterialAreBatched) {
     EXPECT_EQ(rs->lastFrameStats().drawCalls, 13);
 }
 
+TEST_F(RenderSceneTest, AStaticObjectThatMovesIsDrawnWhereItIs) {
+    MakeCamera({0, 0, -4});
+    auto white = Flat(Color::white());
+    MeshRenderer* a = MakeBox({-1.5f, 0, 0}, white, Vector3::one(), true);
+    MakeBox({1.5f, 0, 0}, white, Vector3::one(), true);
+    Frame();
+    EXPECT_EQ(rs->staticBatchCount(), 1);
+    EXPECT_GT(Pixel(32 - 16, 32).r, 0.9f);
+    // A door marked static by mistake still opens on screen.
+    a->transform().SetPosition({0, 0, 0});
+    Frame();
+    EXPECT_GT(Pixel(32, 32).r, 0.9f);
+    EXPECT_LT(Pixel(32 - 16, 32).r, 0.1f);
+    EXPECT_EQ(rs->staticBatchCount(), 0);
+    EXPECT_EQ(rs->lastFrameStats().drawCalls, 2);
+}
+
 TEST_F(RenderSceneTest, StereoDrawsBothEyesSideBySide) {
     MakeSystem(true);
     MakeCamera({0, 0, -3});
