@@ -175,8 +175,8 @@ Vector2 Font::BuildMesh(std::string_view text, const Layout& layout, Mesh& out) 
             const Glyph* g = Find(cp);
             if (g->x1 > g->x0) {
                 uint32_t b = static_cast<uint32_t>(v.size());
-                float x0 = (x + g->x0) * unit, x1 = (x + g->x1) * unit;
-                float y0 = (baseline + g->y0) * unit, y1 = (baseline + g->y1) * unit;
+                float x0 = (x + g->x0) * unit + layout.offset.x, x1 = (x + g->x1) * unit + layout.offset.x;
+                float y0 = (baseline + g->y0) * unit + layout.offset.y, y1 = (baseline + g->y1) * unit + layout.offset.y;
                 v.insert(v.end(), {{x0, y0, 0}, {x1, y0, 0}, {x0, y1, 0}, {x1, y1, 0}});
                 uv.insert(uv.end(), {{g->u0, g->v0}, {g->u1, g->v0}, {g->u0, g->v1}, {g->u1, g->v1}});
                 for (int k = 0; k < 4; ++k) {

@@ -37,6 +37,7 @@ public:
         TextAlignment alignment = TextAlignment::Center;
         Color color = Color::white();
         float maxWidth = 0;       // wrap at this width in world units when > 0 (UI rectangles)
+        Vector2 offset;           // added to every vertex (world units), e.g. to anchor in a rectangle
     };
     // Replaces `out` with quads facing -z in the xy plane; reuses the mesh's storage.
     // Returns the text's size in world units.

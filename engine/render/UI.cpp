@@ -59,17 +59,12 @@ void Text::Collect(const DrawContext& ctx) {
         l.alignment = col == 0 ? TextAlignment::Left : (col == 1 ? TextAlignment::Center : TextAlignment::Right);
         l.color = _color;
         l.maxWidth = size.x;
+        // Anchor inside the rectangle: the block moves from the origin to the matching edge.
+        int row = int(alignment) / 3;
+        l.offset = Vector2(col == 0 ? -size.x * 0.5f : (col == 2 ? size.x * 0.5f : 0),
+                           row == 0 ? size.y * 0.5f : (row == 2 ? -size.y * 0.5f : 0));
         _mesh.dynamic = true;
         font->BuildMesh(_text, l, _mesh);
-        // Anchor inside the rectangle: move the block from the origin to the matching edge.
-        int row = int(alignment) / 3;
-        float dx = col == 0 ? -size.x * 0.5f : (col == 2 ? size.x * 0.5f : 0);
-        float dy = row == 0 ? size.y * 0.5f : (row == 2 ? -size.y * 0.5f : 0);
-        if (dx != 0 || dy != 0) {
-            std::vector<Vector3> v = _mesh.vertices();
-            for (Vector3& p : v) p += Vector3(dx, dy, 0);
-            _mesh.SetVertices(std::move(v));
-        }
         _dirty = false;
         _builtSize = size;
         _builtFont = fontSize;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "SceneFixture.h"
+#include "engine/render/UI.h"
 
 namespace {
 std::atomic<bool> gCounting{false};
@@ -45,6 +46,13 @@ TEST_F(RenderSceneTest, WarmRenderTestFramesDoNotAllocate) {
         Resources::SetContentRoot(std::filesystem::path(BW_SOURCE_DIR) / "content");
         SceneManager::SetBuildList({"RenderTest"});
         ASSERT_TRUE(SceneManager::LoadScene("RenderTest"));
+        // A hint fading in and out, as hints and menu labels do.
+        GameObject* hint = GameObject::Create("Hint");
+        hint->transform().SetPosition({0, 1.5f, 0});
+        auto* label = hint->AddComponent<TextMesh>();
+        label->SetText("Pull the lever");
+        auto* sub = hint->AddComponent<Text>();
+        sub->SetText("Subtitles wrap inside their rectangle");
         // Warm up: particles reach their steady count, buffers their size.
         Frame(240);
         Shader::SetGlobalVector("_LightAngleScaleOffset", Vector4(1, 2, 0, 0));
@@ -57,6 +65,8 @@ TEST_F(RenderSceneTest, WarmRenderTestFramesDoNotAllocate) {
             Shader::SetGlobalVector("_LightPositionRadius", Vector4(1, 2, 3, 0.01f));
             Shader::SetGlobalVector("_LightAngleScaleOffset", Vector4(1, 2, 0, 0));
             icon.SetFloat("_Cutoff", 1.0f - float(i) / 60.0f);
+            label->SetColor(Color(1, 1, 1, 0.2f + float(i) / 100.0f));
+            sub->SetColor(Color(1, 1, 1, 0.2f + float(i) / 100.0f));
             rs->PreRender(1.0f / 60.0f);
             rs->Render();
         }
