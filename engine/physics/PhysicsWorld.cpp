@@ -130,6 +130,13 @@ void PhysicsWorld::BuildShape(PhysCollider* c) {
     const ShapeDesc& s = c->shape;
     Vector3 sc(std::fabs(c->scale.x), std::fabs(c->scale.y), std::fabs(c->scale.z));
     std::string where = "collider #" + std::to_string(c->id);
+    // A scale animated through zero would otherwise log every step; once per bad spell is enough.
+    auto Refuse = [this, c](const char* what, const std::string& detail) {
+        if (c->shapeErrorLogged) ++_refused;
+        else this->Refuse(what, detail);
+        c->shapeErrorLogged = true;
+        return false;
+    };
     if (!Finite(s.center) || !Finite(c->scale)) {
         Refuse("collider", where + " has a non-finite centre or scale; skipped");
         return;
@@ -208,6 +215,7 @@ void PhysicsWorld::BuildShape(PhysCollider* c) {
     shape->setUserPointer(c);
     c->btShape = c->btOuterShape = shape;
     c->valid = true;
+    c->shapeErrorLogged = false;
 }
 
 // World transform of the collider's shape: the object's pose plus its scaled centre offset.

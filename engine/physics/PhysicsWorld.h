@@ -149,6 +149,7 @@ struct PhysCollider {
     bool valid = false;  // shape built (size > 0, finite)
     bool alive = true;
     bool poseRefused = false;
+    bool shapeErrorLogged = false;
     Vector3 position;  // the object's world pose and lossy scale
     Quaternion rotation;
     Vector3 scale{1, 1, 1};
