@@ -501,6 +501,14 @@ void RenderDevice::PresentToWindow(int w, int h) {
     _boundTarget = _screen.get();
 }
 
+int RenderDevice::CheckErrors(const char* where) {
+    if (!_ready) return 0;
+    int n = 0;
+    for (GLenum e = glGetError(); e != GL_NO_ERROR && n < 16; e = glGetError(), ++n)
+        std::fprintf(stderr, "[render] GL error 0x%04x after %s\n", static_cast<unsigned>(e), where);
+    return n;
+}
+
 void RenderDevice::Finish() {
     if (_ready) glFinish();
 }

@@ -94,6 +94,8 @@ public:
 
     // Waits until the GPU (or llvmpipe's threads) finished every command so far.
     void Finish();
+    // Logs pending GL errors (with `where`) and returns how many there were.
+    int CheckErrors(const char* where);
 
     RenderStats& stats() { return _stats; }
     void ResetStats() { _stats = {}; }

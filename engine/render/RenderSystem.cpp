@@ -356,9 +356,11 @@ void RenderSystem::Render() {
     dev.stats().cameras = cameraPasses;
     _lastStats = dev.stats();
 
-    if (_options.stats && (_frame % 60 == 1))
+    if (_options.stats && (_frame % 60 == 1)) {
+        dev.CheckErrors("the frame");
         std::printf("[render] frame %d: %d draw calls, %d triangles, %d camera passes, %d static batches\n", _frame,
                     _lastStats.drawCalls, _lastStats.triangles, _lastStats.cameras, staticBatchCount());
+    }
     if (_options.screenshotEvery > 0 && !_options.screenshotDir.empty() && _frame % _options.screenshotEvery == 0) {
         char name[64];
         std::snprintf(name, sizeof name, "frame_%06d.png", _frame);

@@ -43,6 +43,11 @@ protected:
         s_device->ResetStats();
         Shader::ClearGlobals();
     }
+    void TearDown() override {
+        if (s_device) {
+            EXPECT_EQ(s_device->CheckErrors("the test"), 0) << "GL reported errors";
+        }
+    }
 
     RenderDevice& dev() { return *s_device; }
 

@@ -40,6 +40,7 @@ TEST_F(RenderTestScene, LoadsWithoutErrorsAndFillsTheFrame) {
     Object::FindObjectsOfType<ParticleSystem>(ps);
     ASSERT_EQ(ps.size(), 2u);
     for (ParticleSystem* p : ps) EXPECT_GT(p->particleCount(), 0) << p->name();
+    EXPECT_EQ(rs->device()->CheckErrors("RenderTest frames"), 0);
 }
 
 TEST_F(RenderTestScene, StereoShowsTheRoomInBothEyes) {

@@ -32,6 +32,9 @@ protected:
         MakeSystem(false);
     }
     void TearDown() override {
+        if (rs && rs->device()) {
+            EXPECT_EQ(rs->device()->CheckErrors("the test"), 0) << "GL reported errors";
+        }
         if (engine) {
             engine->RemoveSystem(rs.get());
             engine.reset();
