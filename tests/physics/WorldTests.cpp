@@ -390,6 +390,41 @@ TEST_F(WorldFixture, DynamicBrickLandsWithUpwardNormalAndImpactVelocity) {
     EXPECT_NEAR(brick->position.y, 0.1f, 0.05f);
 }
 
+TEST_F(WorldFixture, ForceModesChangeVelocityByTheirOwnRules) {
+    // Mass 2, no gravity, one 0.02 s step after applying (0, 0, 4).
+    struct Case {
+        ForceMode mode;
+        float dv;
+    };
+    for (Case k : {Case{ForceMode::Force, 4.0f / 2 * kDt}, Case{ForceMode::Acceleration, 4 * kDt},
+                   Case{ForceMode::Impulse, 4.0f / 2}, Case{ForceMode::VelocityChange, 4}}) {
+        SCOPED_TRACE(int(k.mode));
+        PhysicsWorld w;
+        w.SetGravity({});
+        PhysBody* b = w.CreateBody(BodyKind::Dynamic, 2, {0, 5, 0}, Quaternion::identity());
+        PhysCollider* c = w.CreateCollider(Box({1, 1, 1}), {0, 5, 0}, Quaternion::identity(), Vector3::one(), 0, false);
+        w.AttachCollider(c, b, {}, Quaternion::identity());
+        w.Sleep(b);
+        ASSERT_TRUE(w.IsSleeping(b));
+        ASSERT_TRUE(w.AddForce(b, {0, 0, 4}, k.mode));
+        EXPECT_FALSE(w.IsSleeping(b));  // forces wake the body
+        w.Step(kDt);
+        EXPECT_NEAR(w.BodyVelocity(b).z, k.dv, 1e-4f);
+        // Continuous modes act for one step only.
+        w.Step(kDt);
+        EXPECT_NEAR(w.BodyVelocity(b).z, k.dv, 1e-4f);
+    }
+    // Off-centre pushes spin the body; kinematic bodies ignore forces.
+    PhysBody* b = world.CreateBody(BodyKind::Dynamic, 1, {0, 5, 0}, Quaternion::identity());
+    PhysCollider* c = world.CreateCollider(Box({1, 1, 1}), {0, 5, 0}, Quaternion::identity(), Vector3::one(), 0, false);
+    world.AttachCollider(c, b, {}, Quaternion::identity());
+    world.AddForceAtPosition(b, {0, 0, 1}, {0.5f, 5, 0}, ForceMode::Impulse);
+    EXPECT_LT(world.BodyAngularVelocity(b).y, -0.1f);  // +z at +x turns +x toward +z: negative about +y
+    world.SetBodyKind(b, BodyKind::Kinematic);
+    EXPECT_FALSE(world.AddForce(b, {0, 0, 1}, ForceMode::Impulse));
+    EXPECT_EQ(world.BodyVelocity(b).sqrMagnitude(), 0.0f);
+}
+
 // ---------------------------------------------------------------- queries
 
 TEST_F(WorldFixture, BoxCastOfDistanceZeroReportsEveryOverlap) {
