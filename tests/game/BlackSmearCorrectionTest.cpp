@@ -1,10 +1,14 @@
-// The black-smear correction: its levels, smoothing and snapping, the toggle key, and effects that cannot run.
+// The black-smear correction (levels, smoothing, the toggle key, effects that cannot run) and, on a headless GL
+// device, what it and the fader do to the picture.
 #include <gtest/gtest.h>
 
 #include "ClockFixture.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/render/UI.h"
 #include "game/presentation/BlackSmearCorrection.h"
+#include "game/presentation/Fader.h"
+#include "render/SceneFixture.h"
 
 namespace bw::test {
 
@@ -92,6 +96,61 @@ TEST_F(BlackSmearCorrectionTest, AnEffectWithoutImageEffectsSwitchesItselfOffOnc
     EXPECT_FALSE(effect->enabled());
     EXPECT_EQ(effect->material(), nullptr);
     EXPECT_FLOAT_EQ(effect->contrast, c->currentContrast());  // still receives the values
+}
+
+}  // namespace bw::test
+
+namespace bw::test {
+
+// ---- on a real headless GL device (skipped where EGL has none) ----
+
+using PresentationRenderTest = RenderSceneTest;
+
+TEST_F(PresentationRenderTest, CorrectionLiftsTheCameraImageAndLeavesItWhenOff) {
+    GameObject* rig = GameObject::Create("Rig");
+    Camera* cam = MakeCamera({0, 0, -3});
+    cam->transform().SetParent(&rig->transform());
+    cam->backgroundColor = Color(0.2f, 0.2f, 0.2f, 1);
+    auto* effect = cam->gameObject().AddComponent<BlackSmearCorrectionEffect>();
+    auto* correction = rig->AddComponent<BlackSmearCorrection>();
+    Frame(2);
+    ASSERT_FALSE(effect->unsupported());
+    ASSERT_TRUE(effect->enabled());
+    // ((0.2 − 0.5) × 0.98 + 0.5) × 1.1
+    EXPECT_NEAR(Pixel(5, 5).r, 0.2266f, 0.01f);
+
+    correction->ToggleCorrection();
+    for (int i = 0; i < 120 && effect->enabled(); ++i) Frame();
+    EXPECT_FALSE(effect->enabled());
+    Frame();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.2f, 0.01f);
+}
+
+TEST_F(PresentationRenderTest, FaderDarkensTheWholeViewAndDrawsNothingWhenClear) {
+    GameObject::Create("Time")->AddComponent<TimeManager>();
+    Camera* cam = MakeCamera({0, 0, -3});
+    cam->backgroundColor = Color(0.8f, 0.8f, 0.8f, 1);
+    GameObject* go = GameObject::Create("Fader");
+    auto* image = go->AddComponent<Image>();
+    auto* fader = go->AddComponent<Fader>();
+    Frame(2);
+    EXPECT_FALSE(image->enabled());
+    EXPECT_NEAR(Pixel(5, 5).r, 0.8f, 0.02f);
+
+    bool gate = false;
+    fader->StartFade(nullptr, nullptr, [&] { return gate; }, 1.0f, 0.0f, false);
+    for (int i = 0; i < 40 && fader->Alpha() < 0.25f; ++i) Frame();
+    const float a = fader->Alpha();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.8f * (1 - a), 0.03f);
+    EXPECT_NEAR(Pixel(60, 60).r, 0.8f * (1 - a), 0.03f);
+    for (int i = 0; i < 200 && !fader->stateMachine()->IsInState<FadeScreenStates::WaitToFadeIn>(); ++i) Frame();
+    Frame();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.0f, 0.01f);
+    gate = true;
+    for (int i = 0; i < 200 && fader->IsFading(); ++i) Frame();
+    Frame();
+    EXPECT_FALSE(image->enabled());
+    EXPECT_NEAR(Pixel(5, 5).r, 0.8f, 0.02f);
 }
 
 }  // namespace bw::test
