@@ -8,9 +8,12 @@
 #include "engine/base/Log.h"
 #include "engine/nav/Nav.h"
 #include "engine/nav/NavSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/physics/Register.h"
 #include "engine/platform/Window.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSystem.h"
 
 namespace bw {
@@ -44,6 +47,17 @@ void InstallModules(Engine& engine, const ModuleConfig& config, ModuleSet& set) 
     AudioSystem::Initialize(config.noAudio ? AudioBackendChoice::Null : AudioBackendChoice::Auto);
     Debug::Log("Audio device: {0}", AudioSystem::Get().deviceName());
 
+    // Particle collisions go through the physics world (render cannot depend on physics).
+    ParticleSystem::SetCollisionRaycast([](const Vector3& a, const Vector3& b, int mask, ParticleHit& hit) {
+        Vector3 d = b - a;
+        float len = d.magnitude();
+        RaycastHit h;
+        if (len <= 0 || !Physics::Raycast(a, d / len, h, len, mask, QueryTriggerInteraction::Ignore)) return false;
+        hit.point = h.point;
+        hit.normal = h.normal;
+        hit.other = h.collider ? &h.collider->gameObject() : nullptr;
+        return true;
+    });
     auto render = std::make_unique<RenderSystem>(config.renderOptions);
     if (config.window && config.window->hasGL()) {
         std::string error;

@@ -29,6 +29,25 @@ void ParticleSettings::DescribeFields(FieldTable& t) {
     t.Public("endAlpha", &ParticleSettings::endAlpha);
     t.Public("endSize", &ParticleSettings::endSize);
     t.Public("simulationSpace", &ParticleSettings::space);
+    t.Public("collision", &ParticleSettings::collision);
+    t.Public("collisionMask", &ParticleSettings::collisionMask);
+    t.Public("killOnCollision", &ParticleSettings::killOnCollision);
+    t.Public("bounce", &ParticleSettings::bounce);
+}
+
+namespace {
+ParticleRaycast g_raycast = nullptr;
+}
+
+void ParticleSystem::SetCollisionRaycast(ParticleRaycast fn) { g_raycast = fn; }
+
+void ParticleSystem::OnHit(const ParticleHit& hit, void* self) {
+    auto* ps = static_cast<ParticleSystem*>(self);
+    auto* go = static_cast<GameObject*>(hit.other);
+    if (!go) return;
+    for (const Ref<GameObject>& r : ps->_hitObjects)
+        if (r.get() == go) return;  // one message per object and step
+    ps->_hitObjects.push_back(go);
 }
 
 void ParticleSystem::DescribeFields(FieldTable& t) { t.Public("main", &ParticleSystem::main); }
@@ -63,7 +82,22 @@ void ParticleSystem::Emit(int count) {
 void ParticleSystem::Simulate(float dt) {
     if (!_sim.isAlive()) return;
     _sim.settings = main;  // run-time edits (rate, size, shape) apply from the next step
-    _sim.Step(dt, transform().localToWorldMatrix());
+    ParticleSim::Collisions col;
+    col.raycast = g_raycast;
+    col.onHit = &ParticleSystem::OnHit;
+    col.user = this;
+    _hitObjects.clear();
+    _sim.Step(dt, transform().localToWorldMatrix(), main.collision ? &col : nullptr);
+    if (_hitObjects.empty()) return;
+    // Components on this object hear about each object hit; a handler may destroy things, so
+    // every reference is checked before use.
+    Ref<GameObject> self = &gameObject();
+    for (const Ref<GameObject>& other : _hitObjects) {
+        GameObject* o = other.get();
+        if (!o || !self) break;
+        const auto& comps = gameObject().components();
+        for (size_t i = 0; i < comps.size() && self && other; ++i) comps[i]->OnParticleCollision(*o);
+    }
 }
 
 std::shared_ptr<Material> ParticleSystem::DefaultMaterial() const {

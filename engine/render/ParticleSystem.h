@@ -1,6 +1,9 @@
 // ParticleSystem component: a CPU particle simulation drawn as camera-facing quads.
 #pragma once
 
+#include <vector>
+
+#include "engine/core/Ref.h"
 #include "engine/render/Particles.h"
 #include "engine/render/Renderers.h"
 
@@ -31,6 +34,10 @@ public:
     void SetShape(ParticleShape s) { main.shape = s; }
     const ParticleSim& simulation() const { return _sim; }
 
+    // The world test for particle collisions; the physics module installs it (none: no collisions).
+    // `hit.other` must be the GameObject* that was hit.
+    static void SetCollisionRaycast(ParticleRaycast fn);
+
     void Simulate(float dt) override;
     void Collect(const DrawContext& ctx) override;
     Bounds bounds() const override;
@@ -42,8 +49,10 @@ protected:
     std::shared_ptr<Material> DefaultMaterial() const override;
 
 private:
+    static void OnHit(const ParticleHit& hit, void* self);
     ParticleSim _sim;
     Mesh _mesh;
+    std::vector<Ref<GameObject>> _hitObjects;  // this step's hits, delivered after the step
 };
 
 }  // namespace bw

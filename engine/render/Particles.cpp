@@ -91,10 +91,13 @@ void ParticleSim::Emit(int count, const Matrix4x4& m) {
     for (int i = 0; i < count; ++i) Spawn(m);
 }
 
-void ParticleSim::Step(float dt, const Matrix4x4& m) {
+void ParticleSim::Step(float dt, const Matrix4x4& m, const Collisions* col) {
     if (_paused || dt <= 0) return;
     // Age and move; dead particles are swapped out (order does not matter for billboards).
     Vector3 g = Vector3(0, -9.81f, 0) * settings.gravityModifier;
+    bool collide = settings.collision && col && col->raycast;
+    bool local = settings.space == SimulationSpace::Local;
+    int hits = 0;
     for (size_t i = 0; i < _particles.size();) {
         Particle& p = _particles[i];
         p.age += dt;
@@ -104,7 +107,27 @@ void ParticleSim::Step(float dt, const Matrix4x4& m) {
             continue;
         }
         p.velocity += g * dt;
+        Vector3 from = p.position;
         p.position += (p.velocity + p.extraVelocity) * dt;
+        if (collide && hits < col->maxHitsPerStep) {
+            ParticleHit hit;
+            Vector3 a = local ? m.MultiplyPoint3x4(from) : from, b = local ? m.MultiplyPoint3x4(p.position) : p.position;
+            if (col->raycast(a, b, settings.collisionMask, hit)) {
+                ++hits;
+                if (col->onHit) col->onHit(hit, col->user);
+                if (settings.killOnCollision) {
+                    p = _particles.back();
+                    _particles.pop_back();
+                    continue;
+                }
+                // Reflect and damp the normal part; the particle rests on the surface point.
+                Vector3 n = local ? m.inverse().MultiplyVector(hit.normal).normalized() : hit.normal;
+                float vn = Vector3::Dot(p.velocity, n);
+                if (vn < 0) p.velocity -= n * (vn * (1 + settings.bounce));
+                p.position = local ? m.inverse().MultiplyPoint3x4(hit.point) : hit.point;
+                p.position += n * 1e-3f;
+            }
+        }
         ++i;
     }
     if (!_playing) return;

@@ -46,13 +46,33 @@ struct ParticleSettings {
     float endAlpha = 1;          // alpha multiplier reached at the end of life
     float endSize = 1;           // size multiplier reached at the end of life
     SimulationSpace space = SimulationSpace::World;
+    bool collision = false;      // particles hit world colliders (through the collision query)
+    int collisionMask = -1;      // layers they hit
+    bool killOnCollision = true; // a hit ends the particle; otherwise it bounces
+    float bounce = 0.5f;         // kept share of the speed along the normal when bouncing
 
     // Scene-file fields (defined with the component).
     static void DescribeFields(FieldTable& t);
 };
 
+// What a particle hit: the point, the surface normal and the object (opaque to the simulation).
+struct ParticleHit {
+    Vector3 point, normal;
+    void* other = nullptr;
+};
+// A segment test against the world; the physics module provides it. True on a hit.
+using ParticleRaycast = bool (*)(const Vector3& from, const Vector3& to, int layerMask, ParticleHit& hit);
+
 class ParticleSim {
 public:
+    // Hits are reported through onHit (with `user`), at most `maxHitsPerStep` per step.
+    struct Collisions {
+        ParticleRaycast raycast = nullptr;
+        void (*onHit)(const ParticleHit& hit, void* user) = nullptr;
+        void* user = nullptr;
+        int maxHitsPerStep = 64;
+    };
+
     ParticleSettings settings;
 
     void Play();
@@ -69,7 +89,7 @@ public:
     void SetSeed(uint32_t s) { _rng = s ? s : 1; }
 
     // Advances by dt (scaled game time). `emitterToWorld` places new particles.
-    void Step(float dt, const Matrix4x4& emitterToWorld);
+    void Step(float dt, const Matrix4x4& emitterToWorld, const Collisions* collisions = nullptr);
     // Billboards facing the camera, in world space (local space: through emitterToWorld).
     void BuildMesh(const Vector3& camRight, const Vector3& camUp, const Matrix4x4& emitterToWorld, Mesh& out) const;
 

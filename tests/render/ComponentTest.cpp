@@ -331,3 +331,60 @@ TEST_F(RenderSceneTest, CameraRendersIntoItsTargetTexture) {
 }
 
 }  // namespace bw::test
+
+namespace bw::test {
+namespace {
+// The floor y = 0 as the world; the object it reports is set by the test.
+GameObject* g_floor = nullptr;
+bool FloorRaycast(const Vector3& a, const Vector3& b, int, ParticleHit& hit) {
+    if (a.y < 0 || b.y >= 0) return false;
+    float t = a.y / (a.y - b.y);
+    hit.point = Vector3::Lerp(a, b, t);
+    hit.normal = Vector3::up();
+    hit.other = g_floor;
+    return true;
+}
+class SplashCounter : public Behaviour {
+    BW_COMPONENT(SplashCounter, Behaviour)
+public:
+    int hits = 0;
+    GameObject* last = nullptr;
+    void OnParticleCollision(GameObject& other) override {
+        ++hits;
+        last = &other;
+    }
+};
+}  // namespace
+
+TEST_F(RenderSceneTest, ParticlesHitCollidersAndTellTheirObject) {
+    g_floor = GameObject::Create("Floor");
+    ParticleSystem::SetCollisionRaycast(&FloorRaycast);
+    GameObject* go = GameObject::Create("Drips");
+    go->transform().SetPosition({0, 1, 0});
+    auto* counter = go->AddComponent<SplashCounter>();
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->main.shape = ParticleShape::Point;
+    ps->main.startSpeed = 0;
+    ps->main.gravityModifier = 1;
+    ps->main.rateOverTime = 30;
+    ps->main.startLifetime = 5;
+    ps->main.collision = true;
+    Frame(60);  // a drop falls 1 m in about 0.45 s
+    EXPECT_GT(counter->hits, 10);
+    EXPECT_EQ(counter->last, g_floor);
+    for (const auto& p : ps->simulation().particles()) EXPECT_GE(p.position.y, 0) << "killed at the floor";
+    // Bouncing keeps them above the floor too.
+    ps->main.killOnCollision = false;
+    Frame(60);
+    for (const auto& p : ps->simulation().particles()) EXPECT_GE(p.position.y, -1e-3f);
+    // Without collisions they fall through.
+    ps->main.collision = false;
+    ps->Clear();
+    Frame(60);
+    float lowest = 1;
+    for (const auto& p : ps->simulation().particles()) lowest = std::min(lowest, p.position.y);
+    EXPECT_LT(lowest, -0.5f);
+    ParticleSystem::SetCollisionRaycast(nullptr);
+}
+
+}  // namespace bw::test
