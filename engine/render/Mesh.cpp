@@ -379,10 +379,13 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
             return fail("unknown entry '" + tag + "'");
         }
     }
-    lineNo = 0;
-    if (!n.empty() && n.size() != v.size()) return fail("vn count differs from v count");
-    if (!uv.empty() && uv.size() != v.size()) return fail("vt count differs from v count");
-    if (!col.empty() && col.size() != v.size()) return fail("vc count differs from v count");
+    auto failFile = [&](const std::string& what) -> std::shared_ptr<Mesh> {
+        if (error) *error = where + ": " + what;
+        return nullptr;
+    };
+    if (!n.empty() && n.size() != v.size()) return failFile("vn count differs from v count");
+    if (!uv.empty() && uv.size() != v.size()) return failFile("vt count differs from v count");
+    if (!col.empty() && col.size() != v.size()) return failFile("vc count differs from v count");
     auto m = std::make_shared<Mesh>();
     size_t slash = where.find_last_of('/');
     m->name = slash == std::string::npos ? where : where.substr(slash + 1);
