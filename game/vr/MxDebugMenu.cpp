@@ -5,12 +5,16 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/input/Input.h"
+#include "engine/render/UI.h"
 
 namespace bw {
 
 namespace {
 bool g_shown = false;
 bool g_sorted = true;
+unsigned g_revision = 0;
+int g_selected = 0;
 }  // namespace
 
 std::string MxDebugMenu::Command::Label() const {
@@ -110,15 +114,25 @@ void MxDebugMenu::AddCommand(const std::string& commandPath1, const std::string&
     c.execute = std::move(executeFunction);
     cat->commands.push_back(std::move(c));
     g_sorted = false;
+    ++g_revision;
 }
 
 void MxDebugMenu::RemoveCommand(const std::string& commandPath) {
     Category* cat = nullptr;
-    if (Command* c = FindByAnyPath(commandPath, &cat)) RemoveCommand(*cat, *c);
+    if (Command* c = FindByAnyPath(commandPath, &cat)) {
+        RemoveCommand(*cat, *c);
+        ++g_revision;
+    }
 }
 
-void MxDebugMenu::Show() { g_shown = true; }
-void MxDebugMenu::Hide() { g_shown = false; }
+void MxDebugMenu::Show() {
+    if (!g_shown) ++g_revision;
+    g_shown = true;
+}
+void MxDebugMenu::Hide() {
+    if (g_shown) ++g_revision;
+    g_shown = false;
+}
 bool MxDebugMenu::IsShown() { return g_shown; }
 
 bool MxDebugMenu::RunCommand(const std::string& path) {
@@ -139,7 +153,10 @@ bool MxDebugMenu::RunCommand(const std::string& path) {
         return false;
     }
     // The action may add or remove commands (itself included), so nothing of the registry is touched after it.
-    if (c->IsToggle()) c->showingToggle = !c->showingToggle;
+    if (c->IsToggle()) {
+        c->showingToggle = !c->showingToggle;
+        ++g_revision;
+    }
     CommandDelegate action = c->execute;
     Debug::Log("MxDebugMenu: running \"{0}\"", path);
     action();
@@ -160,6 +177,66 @@ void MxDebugMenu::Clear() {
     Categories().clear();
     g_shown = false;
     g_sorted = true;
+    g_selected = 0;
+    ++g_revision;
+}
+
+unsigned MxDebugMenu::Revision() { return g_revision; }
+
+void MxDebugMenu::Select(int delta) {
+    const int n = int(CommandPaths().size());
+    if (n == 0) return;
+    g_selected = ((g_selected + delta) % n + n) % n;
+    ++g_revision;
+}
+
+std::string MxDebugMenu::SelectedPath() {
+    std::vector<std::string> paths = CommandPaths();
+    if (paths.empty()) return {};
+    // Commands come and go while the menu is open; the selection stays in range.
+    if (g_selected >= int(paths.size())) g_selected = int(paths.size()) - 1;
+    return paths[size_t(g_selected)];
+}
+
+bool MxDebugMenu::RunSelected() {
+    const std::string path = SelectedPath();
+    return !path.empty() && RunCommand(path);
+}
+
+std::string MxDebugMenu::DisplayText() {
+    const std::string selected = SelectedPath();
+    std::string out;
+    for (const Category& cat : Categories()) {
+        out += cat.name;
+        out += '\n';
+        for (const Command& c : cat.commands) {
+            out += c.CurrentPath() == selected ? "> " : "  ";
+            out += c.Label();
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+void MxDebugMenu::Update() {
+    if (_toggleKey != KeyCode::None && Input::GetKeyDown(_toggleKey)) {
+        _open = !_open;
+        _drawnRevision = ~0u;
+    }
+    const bool visible = _open && g_shown;
+    if (visible) {
+        if (Input::GetKeyDown(KeyCode::PageDown)) Select(1);
+        if (Input::GetKeyDown(KeyCode::PageUp)) Select(-1);
+        if (Input::GetKeyDown(KeyCode::Return)) RunSelected();
+    }
+    Text* text = _text.get();
+    if (!text) return;
+    if (text->enabled() != visible) text->SetEnabled(visible);
+    // The text is rebuilt only when the menu changed, not every frame.
+    if (visible && _drawnRevision != g_revision) {
+        text->SetText(DisplayText());
+        _drawnRevision = g_revision;
+    }
 }
 
 }  // namespace bw

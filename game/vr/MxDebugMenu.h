@@ -6,13 +6,20 @@
 #include <vector>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Reflection.h"
+#include "engine/input/KeyCode.h"
+#include "engine/render/UI.h"
 
 namespace bw {
 
 using CommandDelegate = std::function<void()>;
 
 // The registry is static so that components may register before (or without) the menu component in a scene;
-// the component only carries the per-frame and display side.
+// the component only carries the per-frame and display side: a developer opens it with a key (the back quote by
+// default), moves the selection with Page Up / Page Down and runs the selected command with Return. It draws
+// into an optional Text while it is both shown (Show(), which the game controller calls at the main menu) and
+// opened, so a player who never presses the key never sees it.
 class MxDebugMenu : public Behaviour {
     BW_COMPONENT(MxDebugMenu, Behaviour)
 public:
@@ -55,7 +62,25 @@ public:
     // Drops every category and command (a fresh run in tests).
     static void Clear();
 
+    // The selection over CommandPaths(): moved by delta (wrapping), run, and the menu as lines of text.
+    static void Select(int delta);
+    static std::string SelectedPath();
+    static bool RunSelected();
+    static std::string DisplayText();
+    // Bumped by every change that alters DisplayText(), so a display redraws only when needed.
+    static unsigned Revision();
+
+    bool IsOpen() const { return _open; }
+    void SetOpen(bool open) { _open = open; }
+
+    static void DescribeFields(FieldTable& t) {
+        t.Editor("_toggleKey", &MxDebugMenu::_toggleKey);
+        t.Editor("_text", &MxDebugMenu::_text);
+    }
+
 protected:
+    void Update() override;
+
     static Category* GetCategory(const std::string& name);
     static Command* GetCommand(const std::string& name, std::vector<Command>& list);
     static void RemoveCommand(Category& from, const Command& c);
@@ -65,6 +90,11 @@ private:
     static bool SplitPath(const std::string& path, std::string& category, std::string& label);
     static std::vector<Category>& Categories();
     static Command* FindByAnyPath(const std::string& path, Category** owner);
+
+    KeyCode _toggleKey = KeyCode::BackQuote;
+    Ref<Text> _text;
+    bool _open = false;
+    unsigned _drawnRevision = ~0u;
 };
 
 }  // namespace bw

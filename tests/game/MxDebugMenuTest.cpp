@@ -1,7 +1,11 @@
-// The debug command registry: registration, toggles, running by path, removal while running.
+// The debug command registry (registration, toggles, running by path, removal while running) and its menu.
 #include <gtest/gtest.h>
 
+#include "ClockFixture.h"
 #include "engine/base/Log.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/render/UI.h"
 #include "game/vr/MxDebugMenu.h"
 
 namespace bw::test {
@@ -102,6 +106,77 @@ TEST_F(MxDebugMenuTest, MalformedPathsAreNotRegistered) {
     EXPECT_FALSE(MxDebugMenu::HasCommand("Commands/Good"));
     EXPECT_EQ(log.Count(LogLevel::Error), 2);
     EXPECT_FALSE(MxDebugMenu::RunCommand("Commands/Empty action"));  // known, but nothing to run
+}
+
+TEST_F(MxDebugMenuTest, SelectionWrapsAndRunsTheSelectedCommand) {
+    std::vector<std::string> ran;
+    MxDebugMenu::AddCommand("Commands/Change hand", [&] { ran.push_back("hand"); });
+    MxDebugMenu::AddCommand("Commands/God mode on", "Commands/God mode off", [&] { ran.push_back("god"); });
+    MxDebugMenu::AddCommand("Progression/Use lever", [&] { ran.push_back("lever"); });
+    EXPECT_EQ(MxDebugMenu::SelectedPath(), "Commands/Change hand");
+    MxDebugMenu::Select(-1);
+    EXPECT_EQ(MxDebugMenu::SelectedPath(), "Progression/Use lever");
+    MxDebugMenu::Select(2);
+    EXPECT_EQ(MxDebugMenu::SelectedPath(), "Commands/God mode on");
+    EXPECT_TRUE(MxDebugMenu::RunSelected());
+    EXPECT_EQ(MxDebugMenu::DisplayText(), "Commands\n  Change hand\n> God mode off\n"
+                                          "Progression\n  Use lever\n");
+    MxDebugMenu::RemoveCommand("Progression/Use lever");
+    MxDebugMenu::RemoveCommand("Commands/God mode off");
+    EXPECT_EQ(MxDebugMenu::SelectedPath(), "Commands/Change hand");  // kept in range as commands go
+    MxDebugMenu::RemoveCommand("Commands/Change hand");
+    EXPECT_FALSE(MxDebugMenu::RunSelected());
+    EXPECT_EQ(ran, (std::vector<std::string>{"god"}));
+}
+
+class MxDebugMenuComponentTest : public ClockTest {
+protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        MxDebugMenu::Clear();
+        engine->AddSystem(&input);
+        GameObject* go = GameObject::Create("Debug menu");
+        text = go->AddComponent<Text>();
+        menu = go->AddComponent<MxDebugMenu>();
+        // _text is a reference the scene author sets.
+        const FieldInfo* f = menu->GetTypeInfo().FindField("_text");
+        *static_cast<Ref<Text>*>(f->Addr(static_cast<Component*>(menu))) = text;
+        Frames(1);
+    }
+    void TearDown() override {
+        engine->RemoveSystem(&input);
+        ClockTest::TearDown();
+        MxDebugMenu::Clear();
+    }
+    void Tap(KeyCode k) {
+        input.script().Tap(k);
+        Frames(1);
+    }
+    InputSystem input;
+    Text* text = nullptr;
+    MxDebugMenu* menu = nullptr;
+};
+
+TEST_F(MxDebugMenuComponentTest, ADeveloperOpensItWithTheKeyAndRunsCommandsFromIt) {
+    int lever = 0;
+    MxDebugMenu::AddCommand("Commands/Die (simple)", [] {});
+    MxDebugMenu::AddCommand("Progression/Use lever", [&] { ++lever; });
+    MxDebugMenu::Show();
+    Frames(1);
+    EXPECT_FALSE(text->enabled());  // shown, but nobody opened it: a player sees nothing
+    Tap(KeyCode::BackQuote);
+    EXPECT_TRUE(menu->IsOpen());
+    EXPECT_TRUE(text->enabled());
+    EXPECT_EQ(text->text(), "Commands\n> Die (simple)\nProgression\n  Use lever\n");
+    Tap(KeyCode::PageDown);
+    Tap(KeyCode::Return);
+    EXPECT_EQ(lever, 1);
+    EXPECT_EQ(text->text(), "Commands\n  Die (simple)\nProgression\n> Use lever\n");
+    MxDebugMenu::Hide();
+    Frames(1);
+    EXPECT_FALSE(text->enabled());
+    Tap(KeyCode::Return);  // keys do nothing while hidden
+    EXPECT_EQ(lever, 1);
 }
 
 }  // namespace bw::test
