@@ -187,6 +187,8 @@ std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int 
             put(x, y, c);
         }
     }
+    // Ramps and spots are not tiles: wrapping would bleed the opaque edge into the clear one.
+    if (kind == "gradient" || kind == "radial") t->wrapMode = WrapMode::Clamp;
     return t;
 }
 

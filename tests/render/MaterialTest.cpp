@@ -72,6 +72,9 @@ TEST(Texture, ProceduralKindsAreTileableAndDistinct) {
     auto g = Texture::CreateProcedural("gradient", 32, 0, Color::white(), Color::white());
     EXPECT_LT(g->GetPixel(0, 5).a, 0.05f);
     EXPECT_GT(g->GetPixel(31, 5).a, 0.95f);
+    // A repeating ramp would filter its opaque edge into the clear one (a line beside every icon).
+    EXPECT_EQ(g->wrapMode, WrapMode::Clamp);
+    EXPECT_EQ(Texture::CreateProcedural("brick", 32, 0, Color::white(), Color::black())->wrapMode, WrapMode::Repeat);
 }
 
 TEST(Texture, MissingFileNamesThePath) {
