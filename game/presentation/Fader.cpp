@@ -136,10 +136,13 @@ void Fader::Start() {
 }
 
 void Fader::Update() {
-    FadeScreenStateMachine& sm = Machine();
-    sm.Update();
+    Machine().Update();
+    SyncImage();
+}
+
+void Fader::SyncImage() {
     if (Image* image = _faderImage.get()) {
-        const bool visible = sm.Alpha() != 0.0f;
+        const bool visible = Machine().Alpha() != 0.0f;
         if (image->enabled() != visible) image->SetEnabled(visible);
     }
 }
@@ -171,12 +174,14 @@ void Fader::StartFadeFromBlack(OnFadedCallback onFadedIn, bw::CanFadeIn canFadeI
     sm.CanFadeIn = std::move(canFadeIn);
     sm.Speed = speed;
     sm.ChangeState<FadeScreenStates::WaitToFadeIn>();
+    SyncImage();  // black from this very frame, not from the next update on
 }
 
 void Fader::StopFade() {
     FadeScreenStateMachine& sm = Machine();
     sm.OnFadedOut = nullptr;
     sm.ChangeState<FadeScreenStates::DoNothing>();
+    SyncImage();
 }
 
 bool Fader::IsFading() const {

@@ -125,6 +125,8 @@ protected:
 
 private:
     FadeScreenStateMachine& Machine();
+    // The image is drawn exactly while the screen is not clear.
+    void SyncImage();
 
     std::unique_ptr<FadeScreenStateMachine> _stateMachine;
     Ref<Image> _faderImage;

@@ -142,6 +142,8 @@ TEST_F(FaderTest, FadeFromBlackIsRefusedWhileFadingAndOtherwiseOnlyFadesIn) {
 
     fader->StartFadeFromBlack([&] { ++fadedIn; }, nullptr, 1.0f);
     EXPECT_EQ(fader->Alpha(), 1.0f);
+    EXPECT_TRUE(image->enabled());  // black at once: no clear frame is drawn before the fade-in starts
+    EXPECT_EQ(image->color().a, 1.0f);
     EXPECT_TRUE(In(WaitToFadeIn{}));
     int frames = FramesUntil([&] { return fadedIn > 0; });
     EXPECT_NEAR(frames, 101, 2);  // one frame of dark, then 1 s at speed 1
@@ -154,6 +156,7 @@ TEST_F(FaderTest, StopFadeDropsTheFadeOutCallback) {
     EXPECT_GT(fader->Alpha(), 0.0f);
     fader->StopFade();
     EXPECT_EQ(fader->Alpha(), 0.0f);
+    EXPECT_FALSE(image->enabled());
     Frames(100, 0.01);
     EXPECT_EQ(fadedOut, 0);
     EXPECT_FALSE(image->enabled());
