@@ -492,6 +492,8 @@ void GameController::MenuAtBlack() {
     _gameStarted = false;
     if (TorchPlayer* t = TorchPlayer::Instance()) t->Extinguish(false, false, true);
     MxDebugMenu::Show();
+    // A return to the menu that cut a respawn short: the player lives again before he is placed.
+    if (Player* p = Player::Instance(); p && p->IsDead()) p->Respawn();
     PlacePlayer(MainMenuTransform.get());
     if (ZoneLoader* loader = ZoneLoader::Instance()) {
         loader->LoadAbsolute("NewMenu", [this] {

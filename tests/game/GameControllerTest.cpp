@@ -212,6 +212,30 @@ TEST_F(RespawnTest, AZoneThatNeverLoadsHoldsTheScreenBlackOnlyForTheBound) {
     EXPECT_LE(Time::realtimeSinceStartup() - t0, 5.0f);
 }
 
+TEST_F(RespawnTest, BackToMenuDuringTheWaitForZonesLeavesThePlayerAtTheMenu) {
+    Write("scenes/NewMenu.scene.json", R"({ "scene": "NewMenu", "objects": [] })");
+    Field<std::vector<std::string>>(loader, "_allLevels").push_back("NewMenu");
+    GameObject* menu = GameObject::Create("Menu");
+    menu->transform().SetPosition({-200, 0.9f, 0});
+    gc->MainMenuTransform = &menu->transform();
+    // A saved zone that will not come soon: the respawn waits.
+    SceneManager::SetBuildList({"MainScene", "Player", "A", "B", "C", "NewMenu", "Missing"});
+    Field<std::vector<std::string>>(loader, "_allLevels").push_back("Missing");
+    PlayerPrefs::SetString("LoadedSceneNames", "Missing%%%");
+    player->Die(Vector3(), false);
+    ASSERT_TRUE(FramesUntil([&] { return gc->waitingForZones(); }));
+    gc->BackToMenu();
+    EXPECT_FALSE(gc->waitingForZones());
+    ASSERT_TRUE(FramesUntil([&] { return gc->canFadeIn(); }));
+    EXPECT_TRUE(loader->IsSceneLoaded("NewMenu"));
+    EXPECT_FALSE(gc->GameStarted());
+    Frames(30);
+    // The interrupted respawn never put the player back on his checkpoint.
+    EXPECT_FLOAT_EQ(player->transform().position().x, -200);
+    EXPECT_FALSE(player->IsDead());
+    EXPECT_TRUE(gc->objectsCurrentState().empty());
+}
+
 TEST_F(RespawnTest, CheckpointFiresOnceAndFindsTheZonesAroundIt) {
     GameObject* cpObject = GameObject::Create("CP");
     cpObject->SetActive(false);
