@@ -63,8 +63,8 @@ std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where
         ProceduralDefaults(kind, a, b);
         if (j.contains("colorA")) ReadColor(j["colorA"], a);
         if (j.contains("colorB")) ReadColor(j["colorB"], b);
-        int size = j.value("size", 256);
-        uint32_t seed = j.value("seed", 1u);
+        int size = j.contains("size") && j["size"].is_number() ? j["size"].get<int>() : 256;
+        uint32_t seed = j.contains("seed") && j["seed"].is_number() ? uint32_t(j["seed"].get<long long>()) : 1u;
         auto t = Texture::CreateProcedural(kind, size, seed, a, b);
         if (!t) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
         return t;
@@ -77,13 +77,29 @@ std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where
 
 // {"shader": "Lit", "color": [r,g,b,a], "queue": 2000, "mainTexture": ..., "tiling": [x, y],
 //  "floats": {"_Cutoff": 1}, "colors": {...}, "vectors": {...}, "textures": {...}}
+std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::string& where);
+
 std::shared_ptr<Material> ParseMaterial(const std::string& text, const std::string& where) {
+    // Any type surprise the checks below miss still ends as a named error, never a crash.
+    try {
+        return ParseMaterialJson(text, where);
+    } catch (const std::exception& e) {
+        Debug::LogError("{0}: {1}", where, e.what());
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::string& where) {
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         Debug::LogError("{0}: not a JSON object", where);
         return nullptr;
     }
-    std::string shaderName = j.value("shader", std::string("Lit"));
+    std::string shaderName = "Lit";
+    if (j.contains("shader")) {
+        if (j["shader"].is_string()) shaderName = j["shader"].get<std::string>();
+        else Debug::LogError("{0}: shader must be a name, using Lit", where);
+    }
     auto shader = Shader::Find(shaderName);
     if (!shader) {
         Debug::LogError("{0}: unknown shader '{1}', using Lit", where, shaderName);
@@ -99,8 +115,13 @@ std::shared_ptr<Material> ParseMaterial(const std::string& text, const std::stri
     if (j.contains("queue") && j["queue"].is_number_integer()) m->SetRenderQueue(j["queue"].get<int>());
     if (j.contains("mainTexture"))
         if (auto t = MaterialTexture(j["mainTexture"], where)) m->SetMainTexture(t);
-    if (j.contains("tiling") && j["tiling"].is_array() && j["tiling"].size() == 2)
-        m->SetVector("_MainTex_ST", Vector4(j["tiling"][0].get<float>(), j["tiling"][1].get<float>(), 0, 0));
+    if (j.contains("tiling")) {
+        const Json& t = j["tiling"];
+        if (t.is_array() && t.size() == 2 && t[0].is_number() && t[1].is_number())
+            m->SetVector("_MainTex_ST", Vector4(t[0].get<float>(), t[1].get<float>(), 0, 0));
+        else
+            Debug::LogError("{0}: tiling must be [x, y]", where);
+    }
     if (auto it = j.find("floats"); it != j.end() && it->is_object())
         for (auto& [k, v] : it->items()) {
             if (v.is_number()) m->SetFloat(k, v.get<float>());

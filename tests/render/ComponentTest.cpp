@@ -221,6 +221,20 @@ TEST_F(RenderSceneTest, FogFromTheSceneSettingsDarkensDistance) {
     EXPECT_GT(farL + 1, 1.0f - 1e-6f);
 }
 
+TEST_F(RenderSceneTest, SkyIsDrawnBehindEverythingWithItsExposure) {
+    MakeCamera({0, 0, -3})->farClipPlane = 50;
+    MakeBox({0, 0, 0}, Flat(Color::red()), {0.5f, 0.5f, 0.5f});
+    auto sky = Flat(Color(0.2f, 0.4f, 0.8f, 1), "Sky");
+    RenderSettings::skybox = sky;
+    Frame();
+    EXPECT_NEAR(Pixel(3, 60).b, 0.8f, 0.02f);
+    EXPECT_EQ(Pixel(32, 32), Color::red()) << "the sky stays behind the world";
+    sky->SetFloat("_Exposure", 0.5f);
+    Frame();
+    EXPECT_NEAR(Pixel(3, 60).b, 0.4f, 0.02f);
+    RenderSettings::skybox.reset();
+}
+
 TEST_F(RenderSceneTest, TextSpritesLinesAndParticlesDraw) {
     MakeCamera({0, 0, -2});
     struct Case { const char* what; std::function<void()> make; };

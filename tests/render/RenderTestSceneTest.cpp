@@ -70,10 +70,14 @@ TEST_F(RenderTestScene, BrokenMaterialFilesAreNamedAndDoNotStopTheScene) {
     std::ofstream(dir / "materials" / "bad.material.json") << "{ not json";
     std::ofstream(dir / "materials" / "odd.material.json")
         << R"({"shader": "NoSuchShader", "floats": {"_Cutoff": "high"}, "mainTexture": {"procedural": "plaid"}})";
+    std::ofstream(dir / "materials" / "types.material.json")
+        << R"({"shader": 7, "tiling": ["a", 1], "mainTexture": {"procedural": "brick", "size": "big", "seed": -3},
+              "colors": {"_Color": "red"}, "vectors": 5, "textures": {"_Extra": 12}})";
     std::ofstream(dir / "scenes" / "Broken.scene.json") << R"({"scene": "Broken", "objects": [
         {"name": "A", "components": [{"type": "MeshRenderer", "fields": {"mesh": "box", "material": {"asset": "materials/bad"}}}]},
         {"name": "B", "components": [{"type": "MeshRenderer", "fields": {"mesh": "meshes/none", "material": {"asset": "materials/odd"}}}]},
-        {"name": "C", "components": [{"type": "MeshRenderer", "fields": {"mesh": "sphere"}}]}]})";
+        {"name": "C", "components": [{"type": "MeshRenderer", "fields": {"mesh": "sphere"}}]},
+        {"name": "D", "components": [{"type": "MeshRenderer", "fields": {"mesh": "box", "material": {"asset": "materials/types"}}}]}]})";
     Resources::SetContentRoot(dir);
     SceneManager::SetBuildList({"Broken"});
     LogCapture log;
@@ -85,7 +89,12 @@ TEST_F(RenderTestScene, BrokenMaterialFilesAreNamedAndDoNotStopTheScene) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "_Cutoff"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "plaid"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "meshes/none"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "tiling must be"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "materials/types.material.json: colour '_Color'"));
     EXPECT_NE(GameObject::Find("C"), nullptr) << "the rest of the scene still loads";
+    auto* d = GameObject::Find("D")->GetComponent<MeshRenderer>();
+    ASSERT_NE(d->sharedMaterial(), nullptr) << "a material with odd values still loads";
+    EXPECT_EQ(d->sharedMaterial()->shader()->name(), "Lit");
     std::filesystem::remove_all(dir);
 }
 
