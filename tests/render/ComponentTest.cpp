@@ -269,7 +269,22 @@ TEST_F(RenderSceneTest, TextSpritesLinesAndParticlesDraw) {
         p->main.startSize = 0.3f;
         made.push_back(go);
     };
-    for (Case c : {Case{"text", text}, Case{"sprite", sprite}, Case{"line", line}, Case{"particles", particles}}) {
+    auto uiText = [&] {
+        GameObject* go = GameObject::Create("Subtitle");
+        auto* t = go->AddComponent<Text>();
+        t->SetText("Where am I?");
+        t->fontSize = 40;
+        made.push_back(go);
+    };
+    auto image = [&] {
+        GameObject* go = GameObject::Create("Cross");
+        auto* i = go->AddComponent<Image>();
+        i->sprite = Texture::CreateProcedural("radial", 32, 0, Color::white(), Color::white());
+        i->size = {0.5f, 0.5f};
+        made.push_back(go);
+    };
+    for (Case c : {Case{"text", text}, Case{"sprite", sprite}, Case{"line", line}, Case{"particles", particles},
+                   Case{"ui text", uiText}, Case{"image", image}}) {
         c.make();
         Frame(5);
         EXPECT_GT(Coverage(), 0.005f) << c.what;
