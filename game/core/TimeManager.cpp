@@ -35,7 +35,10 @@ void TimeManager::Update() {
 }
 
 void TimeManager::OnDestroy() {
-    if (_instance.get() == this) _instance.Reset();
+    if (_instance.get() != this) return;
+    _instance.Reset();
+    // A world without a clock does not advance; without this a later world would run on the last step measured.
+    _unscaledDeltaTime = 0.0f;
 }
 
 void BulletTime::On() {

@@ -58,6 +58,17 @@ TEST_F(TimeManagerTest, ASecondTimeManagerDestroysItsOwnObject) {
     EXPECT_NEAR(TimeManager::deltaTime(), 0.04f, 1e-6f);
 }
 
+TEST_F(TimeManagerTest, WithoutATimeManagerTheGameDoesNotAdvance) {
+    Frames(3, 0.05);
+    ASSERT_GT(TimeManager::deltaTime(), 0.0f);
+    Object::DestroyImmediate(timeObject);
+    EXPECT_EQ(TimeManager::deltaTime(), 0.0f);
+    // A new one takes over as the instance.
+    GameObject::Create("Time again")->AddComponent<TimeManager>();
+    Frames(2, 0.05);
+    EXPECT_NEAR(TimeManager::deltaTime(), 0.05f, 1e-6f);
+}
+
 // ---- slow motion ----
 
 TEST(BulletTimeCurve, ScaleIsOnePointThreeMinusTSquaredClamped) {
