@@ -2,6 +2,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Font.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/UI.h"
@@ -355,6 +357,7 @@ void RenderSystem::Render() {
     }
     dev.stats().cameras = cameraPasses;
     _lastStats = dev.stats();
+    if (_options.stats) DrawStatsOverlay();
 
     if (_options.stats && (_frame % 60 == 1)) {
         dev.CheckErrors("the frame");
@@ -369,6 +372,50 @@ void RenderSystem::Render() {
         if (!dev.SaveScreenshot(path, &err)) Debug::LogError("Screenshot failed: {0}", err);
     }
     if (_windowW > 0 && _windowH > 0) dev.PresentToWindow(_windowW, _windowH);
+}
+
+void RenderSystem::DrawStatsOverlay() {
+    auto font = Font::Default();
+    if (!font) return;
+    double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    ++_statsFrames;
+    bool refresh = !_statsMesh || now - _statsClock >= 0.5;
+    if (refresh) {
+        if (_statsMesh && now > _statsClock) _fps = float(_statsFrames / (now - _statsClock));
+        _statsClock = now;
+        _statsFrames = 0;
+        if (!_statsMesh) {
+            _statsMesh = std::make_unique<Mesh>();
+            _statsMesh->dynamic = true;
+            _statsMaterial = std::make_unique<Material>(Shader::Find("UI"));
+            _statsMaterial->SetMainTexture(font->atlas());
+            _statsMaterial->SetColor(Color(1, 1, 0.6f, 0.9f));
+        }
+        char text[160];
+        int n = std::snprintf(text, sizeof text, "%d draw calls  %d triangles  %d passes", _lastStats.drawCalls,
+                              _lastStats.triangles, _lastStats.cameras);
+        if (_fps > 0 && n > 0 && size_t(n) < sizeof text)
+            std::snprintf(text + n, sizeof text - size_t(n), "  %.0f fps", double(_fps));
+        Font::Layout l;
+        l.characterSize = 15;  // an em of 15 pixels
+        l.anchor = TextAnchor::UpperLeft;
+        l.alignment = TextAlignment::Left;
+        font->BuildMesh(text, l, *_statsMesh);
+    }
+    int W = _device->screenWidth(), H = _device->screenHeight();
+    CameraView v;
+    v.projection = Matrix4x4::Ortho(0, float(W), 0, float(H), -1, 1);
+    v.viewport = {0, 0, W, H};
+    _device->BindTarget(nullptr);
+    _device->SetViewport(v.viewport);
+    DrawItem d;
+    d.mesh = _statsMesh.get();
+    d.material = _statsMaterial.get();
+    d.model = Matrix4x4::Translate({8, float(H) - 6, 0});
+    // Like the fader, the read-out is not part of the scene's budget.
+    RenderStats keep = _device->stats();
+    _device->Draw(d, v);
+    _device->stats() = keep;
 }
 
 bool RenderSystem::SaveScreenshot(const std::string& path, std::string* error) {

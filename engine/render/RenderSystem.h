@@ -71,6 +71,7 @@ private:
     void RenderView(Camera& cam, const RectInt& rect, float eyeOffset, RenderTexture* target);
     void DrawOverlays(const RectInt& rect);
     RenderTexture* TempTarget(int w, int h);
+    void DrawStatsOverlay();
 
     RenderOptions _options;
     std::unique_ptr<RenderDevice> _device;
@@ -83,6 +84,12 @@ private:
     std::unique_ptr<RenderTexture> _temp;
     Output _currentOutput{nullptr, {}};
     bool _blitted = false;
+    // --stats: the counters drawn in the top-left corner, refreshed twice a second.
+    std::unique_ptr<Mesh> _statsMesh;
+    std::unique_ptr<Material> _statsMaterial;
+    double _statsClock = 0;
+    int _statsFrames = 0;
+    float _fps = 0;
 };
 
 // Image-effect helper for OnRenderImage: copies src to dst (nullptr = the camera's output)
