@@ -321,6 +321,20 @@ TEST_F(RenderSceneTest, ParticleSystemPlaysOnActivationAndStops) {
     EXPECT_GT(ps->particleCount(), 0) << "re-activation plays from the beginning";
 }
 
+TEST_F(RenderSceneTest, StatsReadOutSitsInTheCornerOutsideTheBudget) {
+    MakeSystem(false, false, 256, 64, true);
+    MakeCamera({0, 0, -3});
+    Frame(2);
+    EXPECT_EQ(rs->lastFrameStats().drawCalls, 0) << "the read-out is not counted";
+    rs->device()->ReadScreen(_px);
+    int top = 0, bottom = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (_px[(size_t(y) * 256 + size_t(x)) * 4] > 60) (y >= 32 ? top : bottom)++;
+    EXPECT_GT(top, 20);
+    EXPECT_EQ(bottom, 0);
+}
+
 TEST_F(RenderSceneTest, NoRenderKeepsComponentsWorkingWithoutGL) {
     MakeSystem(false, true);
     EXPECT_FALSE(rs->rendering());

@@ -42,7 +42,7 @@ protected:
         if (rs) rs->Shutdown();
         rs.reset();
     }
-    void MakeSystem(bool stereo, bool noRender = false, int w = kW, int h = kH) {
+    void MakeSystem(bool stereo, bool noRender = false, int w = kW, int h = kH, bool stats = false) {
         if (rs) {
             engine->RemoveSystem(rs.get());
             rs->Shutdown();
@@ -53,6 +53,7 @@ protected:
         o.height = h;
         o.stereo = stereo;
         o.noRender = noRender;
+        o.stats = stats;
         rs = std::make_unique<RenderSystem>(o);
         std::string err;
         ASSERT_TRUE(rs->Init(&err)) << err;
