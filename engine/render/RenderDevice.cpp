@@ -386,6 +386,7 @@ void RenderDevice::SortForView(std::vector<DrawItem>& items, const Vector3& eye)
     std::sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
         if (a.queue != b.queue) return a.queue < b.queue;
         if (a.queue >= RenderQueue::Transparent) {
+            if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
             if (a.distance != b.distance) return a.distance > b.distance;  // back to front
             return a.order < b.order;
         }

@@ -41,6 +41,7 @@ struct DrawItem {
     float distance = 0;  // filled by SortForView
     int queue = 0;       // filled by SortForView
     int order = 0;       // submission order, the last tie-break (filled by SortForView)
+    int sortingOrder = 0;  // transparent draws: higher draws later, before distance is looked at
 };
 
 // Scene-wide values every shader reads: ambient light and exp² fog.

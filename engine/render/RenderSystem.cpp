@@ -236,8 +236,10 @@ void RenderSystem::RenderView(Camera& cam, const RectInt& rect, float eyeOffset,
             // Meshes are culled against the view; the dynamic kinds are few and cheap.
             if (mr->_inBatch || !frustum.Visible(mr->bounds())) continue;
         }
+        ctx.sortingOrder = r->sortingOrder;
         r->Collect(ctx);
     }
+    ctx.sortingOrder = 0;
     for (const auto& b : _batches)
         if (mask.Contains(b->layer) && frustum.Visible(b->bounds)) ctx.Add(&b->mesh, b->material, Matrix4x4::identity());
     RenderDevice::SortForView(_items, view.position);

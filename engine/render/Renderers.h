@@ -19,11 +19,13 @@ struct DrawContext {
     Vector3 cameraPosition;
     Vector3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0}, cameraForward{0, 0, 1};
     std::vector<DrawItem>* out = nullptr;
+    int sortingOrder = 0;  // of the renderer being collected
     void Add(const Mesh* m, const Material* mat, const Matrix4x4& model) const {
         DrawItem d;
         d.mesh = m;
         d.material = mat;
         d.model = model;
+        d.sortingOrder = sortingOrder;
         out->push_back(d);
     }
 };
@@ -41,7 +43,7 @@ public:
     void SetMaterial(std::shared_ptr<Material> m) { SetSharedMaterial(std::move(m)); }
     bool hasMaterialInstance() const { return _ownsInstance; }
 
-    int sortingOrder = 0;
+    int sortingOrder = 0;  // among transparent draws: higher draws over lower, whatever the distance
     // World bounds of what this renderer draws (approximate for dynamic kinds).
     virtual Bounds bounds() const;
     // Puts this renderer's draws for the camera into the context.

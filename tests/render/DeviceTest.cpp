@@ -145,6 +145,19 @@ TEST_F(GLTest, TransparentDrawsBlendOverOpaqueWhateverTheSubmitOrder) {
     EXPECT_NEAR(c.b, 0.5f, 0.05f);
 }
 
+TEST_F(GLTest, SortingOrderBeatsDistanceAmongTransparentDraws) {
+    auto quad = Mesh::CreateQuad(4, 4);
+    auto nearRed = Unlit(Color(1, 0, 0, 1), "Unlit/Transparent");
+    auto farGreen = Unlit(Color(0, 1, 0, 1), "Unlit/Transparent");
+    DrawItem a = Item(*quad, *nearRed, Matrix4x4::identity());
+    DrawItem b = Item(*quad, *farGreen, Matrix4x4::Translate({0, 0, 1}));
+    Frame(View({0, 0, -2}), {a, b});
+    EXPECT_EQ(Pixel(kW / 2, kH / 2), Color::red()) << "back to front: the near one ends on top";
+    b.sortingOrder = 1;
+    Frame(View({0, 0, -2}), {a, b});
+    EXPECT_EQ(Pixel(kW / 2, kH / 2), Color::green()) << "a higher sorting order draws over";
+}
+
 TEST_F(GLTest, RenderTextureCanBeDrawnIntoAndSampled) {
     auto quad = Mesh::CreateQuad(4, 4);
     RenderTexture rt(16, 16);
