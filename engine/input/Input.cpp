@@ -88,6 +88,11 @@ bool Input::GetKey(std::string_view n) { return GetKey(Named(n)); }
 bool Input::GetKeyDown(std::string_view n) { return GetKeyDown(Named(n)); }
 bool Input::GetKeyUp(std::string_view n) { return GetKeyUp(Named(n)); }
 bool Input::anyKey() { return S().anyKey; }
+const std::string& Input::inputString() { return S().inputString; }
+const std::string& Input::compositionString() {
+    static const std::string none;
+    return none;
+}
 bool Input::anyKeyDown() { return S().anyKeyDown; }
 
 bool Input::GetMouseButton(int b) { return MouseBit(S().mouseHeld, b); }

@@ -2,6 +2,7 @@
 // Everything reads the snapshot taken at the start of the frame, so all code in a frame agrees.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/input/InputState.h"
@@ -19,6 +20,10 @@ public:
     static bool GetKeyUp(std::string_view name);
     static bool anyKey();
     static bool anyKeyDown();
+    // Text typed this frame; the IME composition and touches are not used on desktop.
+    static const std::string& inputString();
+    static const std::string& compositionString();
+    static int touchCount() { return 0; }
 
     // 0 left, 1 right, 2 middle.
     static bool GetMouseButton(int button);

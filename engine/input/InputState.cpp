@@ -63,6 +63,9 @@ void InputManager::BeginFrame() {
     s.leftTrigger = _raw.leftTrigger;
     s.rightTrigger = _raw.rightTrigger;
     s.acceleration = _raw.acceleration;
+    // Swapping keeps both strings' storage: typing does not allocate once warm.
+    s.inputString.swap(_raw.text);
+    _raw.text.clear();
     s.anyKey = s.keyHeld.any() || s.mouseHeld.any();
     s.anyKeyDown = s.keyDown.any() || s.mouseDown.any();
 

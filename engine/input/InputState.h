@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/input/KeyCode.h"
@@ -43,6 +44,7 @@ struct InputSnapshot {
     Quaternion headRotation = Quaternion::identity();
     Vector3 headPosition;
     bool anyKey = false, anyKeyDown = false;
+    std::string inputString;  // text typed this frame (UTF-8)
     int frame = 0;
 };
 
@@ -62,6 +64,7 @@ struct RawInput {
     bool headOverride = false;  // a script set the pose; mouse-look leaves it alone
     Quaternion headRotation = Quaternion::identity();
     Vector3 headPosition;
+    std::string text;  // typed since the last frame
 
     void SetKey(KeyCode k, bool down);
     void SetMouseButton(int b, bool down);

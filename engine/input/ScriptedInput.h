@@ -28,6 +28,7 @@ public:
     void MoveMouse(float dx, float dy);
     void SetMousePosition(float x, float y) { _m.raw().mousePosition = {x, y}; }
     void Scroll(float dy) { _m.raw().scroll.y += dy; }
+    void Type(std::string_view text) { _m.raw().text += text; }
 
     void PressPad(GamepadButton b) { _m.raw().SetPadButton(b, true); }
     void ReleasePad(GamepadButton b) { _m.raw().SetPadButton(b, false); }

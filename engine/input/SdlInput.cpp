@@ -107,6 +107,9 @@ void SdlInput::HandleEvent(const SDL_Event& e) {
             r.mouseMotion += Vector2(float(e.motion.xrel), float(-e.motion.yrel));
             r.mousePosition = Vector2(float(e.motion.x), float(_windowHeight - 1 - e.motion.y));
             break;
+        case SDL_TEXTINPUT:
+            if (r.text.size() < 256) r.text += e.text.text;
+            break;
         case SDL_MOUSEWHEEL: r.scroll += Vector2(float(e.wheel.x), float(e.wheel.y)); break;
         case SDL_CONTROLLERDEVICEADDED: OpenController(e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED:

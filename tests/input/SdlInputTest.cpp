@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
+
 #include "engine/input/Input.h"
 #include "engine/input/SdlInput.h"
 
@@ -94,6 +96,19 @@ TEST_F(SdlInputTest, ControllerButtonsAndSticks) {
     EXPECT_TRUE(Input::GetButton("GamepadStart"));
     EXPECT_FLOAT_EQ(Input::leftStick().y, 1.0f);
     EXPECT_FLOAT_EQ(Input::rightStick().x, 0.0f);
+}
+
+TEST_F(SdlInputTest, TypedTextLastsOneFrame) {
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::snprintf(t.text.text, sizeof t.text.text, "%s", "h\xC3\xA9");
+    sdl.HandleEvent(t);
+    std::snprintf(t.text.text, sizeof t.text.text, "%s", "!");
+    sdl.HandleEvent(t);
+    Frame();
+    EXPECT_EQ(Input::inputString(), "h\xC3\xA9!");
+    Frame();
+    EXPECT_EQ(Input::inputString(), "");
 }
 
 TEST_F(SdlInputTest, LosingFocusReleasesHeldKeys) {
