@@ -67,7 +67,7 @@ void ZoneLoader::Awake() {
 }
 
 Routine ZoneLoader::FirstLevel() {
-    while (!VRController::InstanceExists() && !VRController::Instance()) co_await NextFrame();
+    while (!VRController::Instance()) co_await NextFrame();
     VRController::Instance()->BlockMovement();
     co_await WaitForSecondsRealtime(0.5);
     SceneManager::LoadSceneAdditive("Intro");
