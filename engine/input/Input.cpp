@@ -8,6 +8,25 @@
 namespace bw {
 
 bool Input::backButtonLeavesApp = false;
+bool Input::multiTouchEnabled = false;
+bool Input::simulateMouseWithTouches = true;
+bool Input::compensateSensors = true;
+bool Input::eatKeyPressOnTextFieldFocus = true;
+int Input::imeCompositionMode = 0;
+
+const Input::Compass& Input::compass() {
+    static const Compass c;
+    return c;
+}
+const Input::LocationService& Input::location() {
+    static const LocationService l;
+    return l;
+}
+std::vector<std::string> Input::GetJoystickNames() {
+    std::vector<std::string> names;
+    if (InputManager::Get().snapshot().gamepadConnected) names.push_back(InputManager::Get().gamepadName);
+    return names;
+}
 
 namespace {
 const InputSnapshot& S() { return InputManager::Get().snapshot(); }

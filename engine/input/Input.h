@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/input/InputState.h"
 
@@ -69,6 +70,35 @@ public:
 
     // The platform "back button leaves the application" flag; no effect on desktop.
     static bool backButtonLeavesApp;
+
+    // Phone-sensor and touch surfaces a desktop does not have: neutral values, settable flags kept.
+    struct Compass {
+        bool enabled = false;
+        float magneticHeading = 0, trueHeading = 0, headingAccuracy = 0;
+        Vector3 rawVector;
+        double timestamp = 0;
+    };
+    struct LocationService {
+        bool isEnabledByUser = false;
+        int status = 0;  // stopped
+    };
+    static const Compass& compass();
+    static const LocationService& location();
+    static int accelerationEventCount() { return 0; }
+    static int deviceOrientation() { return 0; }  // unknown
+    static Vector2 compositionCursorPos() { return {}; }
+    static bool imeIsSelected() { return false; }
+    static bool mousePresent() { return true; }
+    static bool touchSupported() { return false; }
+    static bool stylusTouchSupported() { return false; }
+    static bool touchPressureSupported() { return false; }
+    // The connected game controller's name, if any.
+    static std::vector<std::string> GetJoystickNames();
+    static bool multiTouchEnabled;
+    static bool simulateMouseWithTouches;
+    static bool compensateSensors;
+    static bool eatKeyPressOnTextFieldFocus;
+    static int imeCompositionMode;  // 0 auto, 1 on, 2 off
 };
 
 }  // namespace bw

@@ -98,6 +98,7 @@ public:
     void (*onCursorLockChanged)(bool locked) = nullptr;
 
     int screenWidth = 1280, screenHeight = 720;
+    std::string gamepadName = "Gamepad";
     bool gyroSupported = true;
     void SetGyroEnabled(bool e) { _gyroEnabled = e; }
 

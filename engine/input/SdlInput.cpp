@@ -42,6 +42,7 @@ void SdlInput::OpenController(int index) {
     if (!c) return;
     _controller = c;
     _controllerId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    if (const char* n = SDL_GameControllerName(c)) _m.gamepadName = n;
     _m.raw().gamepadConnected = true;
 }
 

@@ -179,6 +179,16 @@ TEST_F(InputTest, SensorsAtRestReadGravity) {
     EXPECT_FLOAT_EQ(Vector3::Dot(Input::acceleration(), Input::gyro().gravity), 2.0f);
 }
 
+TEST_F(InputTest, JoystickNamesFollowTheConnection) {
+    Frame();
+    EXPECT_TRUE(Input::GetJoystickNames().empty());
+    script.SetGamepadConnected(true);
+    Frame();
+    ASSERT_EQ(Input::GetJoystickNames().size(), 1u);
+    EXPECT_FALSE(Input::touchSupported());
+    EXPECT_EQ(Input::touchCount(), 0);
+}
+
 TEST_F(InputTest, ReleaseAllLeavesNothingStuck) {
     script.Press(KeyCode::A);
     script.PressMouse(0);
