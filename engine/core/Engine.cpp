@@ -184,14 +184,36 @@ void Engine::RunFixedSteps() {
     }
 }
 
+namespace {
+// Handles, because the hooks called on them may destroy any of them.
+void CollectLiveComponents(std::vector<Ref<Component>>& out) {
+    detail::ForEachLoadedObject([&](GameObject& go) {
+        for (Component* c : go.components()) out.emplace_back(c);
+        return false;
+    });
+}
+
+// A routine that threw is logged and ends; the others go on.
+bool TakeRoutineError(Routine::Handle h) {
+    auto err = h.promise().error;
+    if (!err) return false;
+    h.promise().error = nullptr;
+    try {
+        std::rethrow_exception(err);
+    } catch (const std::exception& e) {
+        Debug::LogError("Routine failed: {0}", e.what());
+    } catch (...) {
+        Debug::LogError("Routine failed");
+    }
+    return true;
+}
+}  // namespace
+
 void Engine::SetPaused(bool paused) {
     if (_paused == paused) return;
     _paused = paused;
     std::vector<Ref<Component>> all;
-    detail::ForEachLoadedObject([&](GameObject& go) {
-        for (Component* c : go.components()) all.emplace_back(c);
-        return false;
-    });
+    CollectLiveComponents(all);
     for (auto& r : all)
         if (Component* c = r.get()) c->OnApplicationPause(paused);
 }
@@ -202,10 +224,7 @@ void Engine::Quit() {
     _quitRequested = true;
     // Every quit hook runs before any teardown destroy hook.
     std::vector<Ref<Component>> all;
-    detail::ForEachLoadedObject([&](GameObject& go) {
-        for (Component* c : go.components()) all.emplace_back(c);
-        return false;
-    });
+    CollectLiveComponents(all);
     for (auto& r : all)
         if (Component* c = r.get(); c && c->_awakened) c->OnApplicationQuit();
     SceneManager::Reset();
@@ -400,17 +419,7 @@ uint64_t Engine::StartRoutine(Behaviour* owner, Routine routine) {
     _routines.push_back(std::move(entry));
     // The body runs to its first wait now, inside the start call.
     raw->state.leaf.resume();
-    if (auto err = raw->state.leaf.promise().error) {
-        raw->state.leaf.promise().error = nullptr;
-        try {
-            std::rethrow_exception(err);
-        } catch (const std::exception& e) {
-            Debug::LogError("Routine failed: {0}", e.what());
-        } catch (...) {
-            Debug::LogError("Routine failed");
-        }
-        raw->state.finished = true;
-    }
+    if (TakeRoutineError(raw->state.leaf)) raw->state.finished = true;
     return id;
 }
 
@@ -458,17 +467,7 @@ void Engine::RunRoutines() {
         s.wait = RoutineWait{};
         Routine::Handle leaf = s.leaf;
         leaf.resume();
-        if (auto err = s.leaf.promise().error) {
-            s.leaf.promise().error = nullptr;
-            try {
-                std::rethrow_exception(err);
-            } catch (const std::exception& e) {
-                Debug::LogError("Routine failed: {0}", e.what());
-            } catch (...) {
-                Debug::LogError("Routine failed");
-            }
-            s.finished = true;
-        }
+        if (TakeRoutineError(s.leaf)) s.finished = true;
         // _routines may have grown (new routines started inside); `r` stays valid (unique_ptr).
     }
 }

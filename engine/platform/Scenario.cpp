@@ -23,8 +23,9 @@ std::vector<std::string> SplitWords(const std::string& line) {
     while (in >> s) w.push_back(s);
     return w;
 }
-// The text after the first `n` words, verbatim.
-std::string RestAfter(const std::string& line, size_t n) {
+}  // namespace
+
+std::string Scenario::TextAfterWords(const std::string& line, size_t n) {
     size_t pos = 0;
     for (size_t i = 0; i < n; ++i) {
         pos = line.find_first_not_of(" \t", pos);
@@ -37,6 +38,8 @@ std::string RestAfter(const std::string& line, size_t n) {
     size_t end = line.find_last_not_of(" \t\r");
     return line.substr(start, end - start + 1);
 }
+
+namespace {
 bool ParseDouble(const std::string& s, double& out) {
     try {
         size_t used = 0;
@@ -97,7 +100,7 @@ bool Scenario::LoadText(const std::string& text, const std::string& name) {
         if (words[0] == "expect" || words[0] == "wait") restWords = 2;
         if (words[0] == "expect" && words.size() > 1 && words[1] == "pref") restWords = 4;
         if (words[0] == "wait" && words.size() > 1 && words[1] == "until") restWords = 3;
-        _steps.push_back({n, words, RestAfter(line, restWords)});
+        _steps.push_back({n, words, TextAfterWords(line, restWords), line});
     }
     return true;
 }
@@ -220,19 +223,13 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
         return StepResult::Done;
     }
     if (verb == "cmd") {
-        std::string path = RestAfter(
-            [&] {
-                std::string joined;
-                for (auto& x : w) joined += x + " ";
-                return joined;
-            }(),
-            1);
+        std::string path = TextAfterWords(s.raw, 1);
         if (path.empty()) return error = "cmd PATH", StepResult::Fail;
         if (!app.RunCommand(path)) return error = "debug command failed or unknown: " + path, StepResult::Fail;
         return StepResult::Done;
     }
     if (verb == "log") {
-        Debug::Log("[scenario] {0}", RestAfter([&] { std::string j; for (auto& x : w) j += x + " "; return j; }(), 1));
+        Debug::Log("[scenario] {0}", TextAfterWords(s.raw, 1));
         return StepResult::Done;
     }
     if (verb == "quit") {
@@ -307,7 +304,7 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
     }
     if (auto it = verbs().find(verb); it != verbs().end()) {
         std::vector<std::string> args(w.begin() + 1, w.end());
-        return it->second(args, RestAfter([&] { std::string j; for (auto& x : w) j += x + " "; return j; }(), 1), error);
+        return it->second(args, TextAfterWords(s.raw, 1), error);
     }
     error = "unknown step '" + verb + "'";
     return StepResult::Fail;

@@ -29,6 +29,8 @@ public:
     bool Load(const std::string& file);
     bool LoadText(const std::string& text, const std::string& name = "scenario");
     static void RegisterVerb(const std::string& name, Verb verb);
+    // The text of `line` after its first `n` words, verbatim (blanks around it trimmed).
+    static std::string TextAfterWords(const std::string& line, size_t n);
 
     // Runs the steps due this frame (before the frame's input snapshot).
     void Tick(Application& app);
@@ -42,6 +44,7 @@ private:
         int line;
         std::vector<std::string> words;
         std::string rest;  // the text after the verb (and its sub-word)
+        std::string raw;   // the whole line
     };
     StepResult Execute(const Step& s, Application& app, std::string& error);
 
