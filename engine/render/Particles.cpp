@@ -8,6 +8,9 @@ namespace bw {
 
 namespace {
 constexpr float kDeg = 3.14159265f / 180.0f;
+// A typo of a few zeros in maxParticles must not reserve gigabytes.
+constexpr int kMaxParticles = 100000;
+int Cap(int requested) { return std::clamp(requested, 0, kMaxParticles); }
 }
 
 float ParticleSim::Random01() {
@@ -25,8 +28,7 @@ void ParticleSim::Play() {
     }
     _playing = true;
     _paused = false;
-    if (_particles.capacity() < size_t(std::max(settings.maxParticles, 0)))
-        _particles.reserve(size_t(std::max(settings.maxParticles, 0)));
+    if (_particles.capacity() < size_t(Cap(settings.maxParticles))) _particles.reserve(size_t(Cap(settings.maxParticles)));
 }
 
 void ParticleSim::Stop(bool clear) {
@@ -38,7 +40,7 @@ void ParticleSim::Stop(bool clear) {
 void ParticleSim::Clear() { _particles.clear(); }
 
 void ParticleSim::Spawn(const Matrix4x4& m) {
-    if (int(_particles.size()) >= settings.maxParticles) return;
+    if (int(_particles.size()) >= Cap(settings.maxParticles)) return;
     Vector3 dir, pos;
     float r = settings.shapeRadius;
     switch (settings.shape) {
@@ -134,11 +136,10 @@ void ParticleSim::Step(float dt, const Matrix4x4& m, const Collisions* col) {
     _time += dt;
     if (settings.emissionEnabled && settings.rateOverTime > 0) {
         _emitAccumulator += settings.rateOverTime * dt;
-        int n = static_cast<int>(_emitAccumulator);
-        _emitAccumulator -= float(n);
-        // A long hitch must not spawn thousands at once.
-        n = std::min(n, settings.maxParticles);
-        Emit(n, m);
+        // A long hitch (or an absurd rate) must not spawn without bound; the float stays in int range.
+        float whole = std::floor(std::min(_emitAccumulator, float(kMaxParticles)));
+        _emitAccumulator = std::min(_emitAccumulator - whole, 1.0f);
+        Emit(std::min(static_cast<int>(whole), Cap(settings.maxParticles)), m);
     }
     if (!settings.looping && _time >= settings.duration) _playing = false;
 }
@@ -151,7 +152,7 @@ void ParticleSim::BuildMesh(const Vector3& right, const Vector3& up, const Matri
     std::vector<uint32_t> idx = std::move(const_cast<std::vector<uint32_t>&>(out.triangles()));
     v.clear(); n.clear(); uv.clear(); c.clear(); idx.clear();
     // Room for the most particles there can be, so a busy frame never reallocates.
-    size_t quads = size_t(std::max(settings.maxParticles, int(_particles.size())));
+    size_t quads = size_t(std::max(Cap(settings.maxParticles), int(_particles.size())));
     if (v.capacity() < quads * 4) {
         v.reserve(quads * 4);
         n.reserve(quads * 4);

@@ -40,6 +40,18 @@ TEST(Particles, MaxParticlesCapsAHitch) {
     s.Play();
     s.Step(5.0f, Matrix4x4::identity());
     EXPECT_EQ(s.particleCount(), 30);
+    // Absurd authored values stay bounded instead of reserving or spawning without end.
+    ParticleSim huge;
+    huge.settings.maxParticles = 2000000000;
+    huge.settings.rateOverTime = 1e30f;
+    huge.Play();
+    huge.Step(1.0f, Matrix4x4::identity());
+    EXPECT_LE(huge.particleCount(), 100000);
+    ParticleSim none;
+    none.settings.maxParticles = -4;
+    none.Play();
+    none.Step(1.0f, Matrix4x4::identity());
+    EXPECT_EQ(none.particleCount(), 0);
 }
 
 TEST(Particles, GravityPullsDownAndShapesStayInside) {
