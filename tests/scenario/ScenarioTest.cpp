@@ -9,6 +9,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/SceneManager.h"
+#include "engine/platform/Scenario.h"
 #include "engine/platform/Application.h"
 #include "game/Register.h"
 
@@ -34,7 +36,21 @@ int RunGame(const std::string& scenarioFile, const std::string& prefs = {}) {
     Application app(o);
     app.SetGameSetup([](Application& a) { SetUpGame(a); });
     if (!app.Init()) return -1;
-    return app.Run();
+    // Scene files are parsed on a worker while the headless loop runs flat out, so how many frames a load
+    // takes would follow the machine's load. Each frame here starts with the pending loads finished (a fast
+    // disk), which makes every run of a scenario play the same frames.
+    int64_t frames = 0;
+    while (!app.engine().quitRequested() && frames < o.frames) {
+        SceneManager::FinishPendingLoads();
+        app.Frame();
+        ++frames;
+        if (app.scenario() && app.scenario()->finished()) break;
+    }
+    bool ok = app.scenario() && app.scenario()->finished() && !app.scenario()->failed() && !app.failed();
+    if (app.scenario() && !app.scenario()->finished()) ADD_FAILURE() << scenarioFile << ": did not finish";
+    if (app.scenario() && app.scenario()->failed()) ADD_FAILURE() << app.scenario()->failure();
+    app.Shutdown();
+    return ok ? 0 : 1;
 }
 
 std::vector<std::string> ScenarioFiles() {
