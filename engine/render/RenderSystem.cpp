@@ -245,21 +245,46 @@ void RenderSystem::RenderView(Camera& cam, const RectInt& rect, float eyeOffset,
     RenderDevice::SortForView(_items, view.position);
     dev.DrawAll(_items, view);
 
-    if (effects) {
+    if (effects) RunImageEffects(cam, drawTarget, target, rect);
+}
+
+void RenderSystem::RunImageEffects(Camera& cam, RenderTexture* rendered, RenderTexture* target, const RectInt& rect) {
+    // Effects chain in component order: each one's output is the next one's source; the last
+    // writes to the camera's output. Components added or removed by a hook are seen next frame.
+    _effects.clear();
+    for (Component* c : cam.gameObject().components())
+        if (MayHaveImageEffect(c)) _effects.push_back(c);
+    RenderTexture* src = rendered;
+    for (size_t i = 0; i < _effects.size(); ++i) {
+        bool last = i + 1 == _effects.size();
+        RenderTexture* dst = nullptr;
+        if (!last) {
+            // Ping-pong between the two temporaries, never reading and writing the same one.
+            if (!_temp2 || _temp2->width() != rendered->width() || _temp2->height() != rendered->height()) {
+                _temp2 = std::make_unique<RenderTexture>(rendered->width(), rendered->height());
+                _temp2->name = "image effect chain";
+            }
+            dst = src == _temp2.get() ? rendered : _temp2.get();
+        }
         _currentOutput = {target, rect};
         _blitted = false;
-        for (Component* c : cam.gameObject().components())
-            if (MayHaveImageEffect(c)) c->OnRenderImage(drawTarget, nullptr);
-        // No hook wrote the output: show the image as rendered rather than nothing.
-        if (!_blitted) dev.Blit(drawTarget, target, nullptr, &rect);
-        _currentOutput = {nullptr, {}};
+        _blittedInto = nullptr;
+        _effects[i]->OnRenderImage(src, dst);
+        if (last) {
+            // No hook wrote the output: show the image as it was rather than nothing.
+            if (!_blitted) _device->Blit(src, target, nullptr, &rect);
+        } else if (_blittedInto == dst) {
+            src = dst;  // a hook that wrote nothing passes its source on unchanged
+        }
     }
+    _currentOutput = {nullptr, {}};
 }
 
 void RenderSystem::BlitToCurrentOutput(const Texture* src, RenderTexture* dst, const Material* m) {
     if (!_device) return;
     if (dst) {
         _device->Blit(src, dst, m, nullptr);
+        _blittedInto = dst;
         return;
     }
     _device->Blit(src, _currentOutput.target, m, &_currentOutput.rect);

@@ -13,6 +13,7 @@
 namespace bw {
 
 class Camera;
+class Component;
 class Renderer;
 class Image;
 class MeshRenderer;
@@ -72,6 +73,7 @@ private:
     void DrawOverlays(const RectInt& rect);
     RenderTexture* TempTarget(int w, int h);
     void DrawStatsOverlay();
+    void RunImageEffects(Camera& cam, RenderTexture* rendered, RenderTexture* target, const RectInt& rect);
 
     RenderOptions _options;
     std::unique_ptr<RenderDevice> _device;
@@ -81,9 +83,11 @@ private:
     std::vector<std::unique_ptr<Batch>> _batches;
     std::vector<DrawItem> _items;
     std::vector<Camera*> _sorted;
-    std::unique_ptr<RenderTexture> _temp;
+    std::unique_ptr<RenderTexture> _temp, _temp2;
+    std::vector<Component*> _effects;
     Output _currentOutput{nullptr, {}};
     bool _blitted = false;
+    RenderTexture* _blittedInto = nullptr;
     // --stats: the counters drawn in the top-left corner, refreshed twice a second.
     std::unique_ptr<Mesh> _statsMesh;
     std::unique_ptr<Material> _statsMaterial;

@@ -181,6 +181,27 @@ TEST_F(RenderSceneTest, ImageEffectHookRunsOnTheCameraObject) {
     EXPECT_NEAR(Pixel(5, 5).r, 0.8f, 0.02f);
 }
 
+TEST_F(RenderSceneTest, ImageEffectsChainInComponentOrder) {
+    Camera* cam = MakeCamera({0, 0, -3});
+    cam->backgroundColor = Color(0.8f, 0.8f, 0.8f, 1);
+    auto* a = cam->gameObject().AddComponent<DarkenEffect>();
+    auto* b = cam->gameObject().AddComponent<DarkenEffect>();
+    Frame();
+    EXPECT_EQ(a->calls, 1);
+    EXPECT_EQ(b->calls, 1);
+    EXPECT_NEAR(Pixel(5, 5).r, 0.2f, 0.02f) << "each pass halves the brightness of the one before";
+    a->copyOnly = true;
+    Frame();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.4f, 0.02f);
+    // A middle hook that writes nothing hands its source on.
+    auto* silent = cam->gameObject().AddComponent<Bystander>();
+    (void)silent;
+    auto* c = cam->gameObject().AddComponent<DarkenEffect>();
+    c->copyOnly = true;
+    Frame();
+    EXPECT_NEAR(Pixel(5, 5).r, 0.4f, 0.02f);
+}
+
 TEST_F(RenderSceneTest, FullScreenImageFadesTheView) {
     MakeCamera({0, 0, -3})->backgroundColor = Color::white();
     GameObject* fader = GameObject::Create("Fader");
