@@ -112,6 +112,7 @@ struct Waiting {
     bool active = false;
     double until = 0;
 };
+Waiting g_await;
 
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
     if (a.empty()) return error = "check continue|started|player|met|not-met ...", R::Fail;
@@ -144,6 +145,13 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
             return error = "check gameplay SECONDS [TOL]", R::Fail;
         float got = gc ? gc->gameplayTime() : -1.0f;
         if (std::fabs(got - t) > tol) return error = Format("the gameplay time is {0}", got), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "timescale") {
+        double v = 0, tol = 0.01;
+        if (a.size() < 2 || !ParseNumber(a[1], v) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check timescale VALUE [TOL]", R::Fail;
+        if (std::fabs(Time::timeScale() - v) > tol) return error = Format("the time scale is {0}", Time::timeScale()), R::Fail;
         return R::Done;
     }
     if (a[0] == "hand") {
@@ -207,7 +215,7 @@ R Gap(const std::vector<std::string>& a, const std::string& rest, std::string& e
 }
 
 R Await(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
-    static Waiting w;
+    Waiting& w = g_await;
     if (a.empty()) return error = "await log TEXT | await clear [SECONDS]", R::Fail;
     double timeout = 60;
     if (a[0] == "clear" && a.size() > 1 && !ParseNumber(a[1], timeout)) return error = "await clear [SECONDS]", R::Fail;
@@ -260,8 +268,9 @@ R Store(const std::vector<std::string>& a, const std::string& rest, std::string&
 }  // namespace
 
 void RegisterScenarioVerbs() {
-    // Counts start with each run of the game.
+    // Counts and waits start afresh with each run of the game.
     Log().Clear();
+    g_await = Waiting{};
     Scenario::RegisterVerb("order", Order);
     Scenario::RegisterVerb("sameframe", SameFrame);
     Scenario::RegisterVerb("gap", Gap);

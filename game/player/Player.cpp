@@ -41,7 +41,8 @@ void Player::Start() {
 void Player::OnDestroy() {
     if (_commandsRegistered) {
         for (const char* p : {"Commands/Die (simple)", "Commands/Die from zombie", "Commands/Change hand",
-                              "Commands/God mode on", "Commands/Block movement"})
+                              "Commands/God mode on", "Commands/Bullet time on", "Commands/Turn off gravity",
+                              "Commands/Block movement"})
             MxDebugMenu::RemoveCommand(p);
     }
     SaveableSingleton<Player>::OnDestroy();
@@ -62,6 +63,12 @@ void Player::RegisterCommands() {
     });
     MxDebugMenu::AddCommand("Commands/God mode on", "Commands/God mode off", [self] {
         if (self) self->GodMode = !self->GodMode;
+    });
+    MxDebugMenu::AddCommand("Commands/Bullet time on", "Commands/Bullet time off", [] {
+        if (BulletTime* bt = BulletTime::Instance()) bt->BulletTimeOn() ? bt->Off() : bt->On();
+    });
+    MxDebugMenu::AddCommand("Commands/Turn off gravity", "Commands/Turn on gravity", [] {
+        if (VRController* vr = VRController::Instance()) vr->SetUseGravity(!vr->UseGravity());
     });
     MxDebugMenu::AddCommand("Commands/Block movement", "Commands/Unblock movement", [] {
         if (VRController* vr = VRController::Instance())
