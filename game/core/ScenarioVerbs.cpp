@@ -113,6 +113,7 @@ struct Waiting {
     double until = 0;
 };
 Waiting g_await;
+float g_gameplayAtMark = 0;
 
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
     if (a.empty()) return error = "check continue|started|player|met|not-met ...", R::Fail;
@@ -145,6 +146,14 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
             return error = "check gameplay SECONDS [TOL]", R::Fail;
         float got = gc ? gc->gameplayTime() : -1.0f;
         if (std::fabs(got - t) > tol) return error = Format("the gameplay time is {0}", got), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "gameplay-gain") {
+        double t = 0, tol = 0.05;
+        if (a.size() < 2 || !ParseNumber(a[1], t) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check gameplay-gain SECONDS [TOL]", R::Fail;
+        float got = (gc ? gc->gameplayTime() : 0.0f) - g_gameplayAtMark;
+        if (std::fabs(got - t) > tol) return error = Format("the gameplay time grew by {0} since the mark", got), R::Fail;
         return R::Done;
     }
     if (a[0] == "timescale") {
@@ -280,6 +289,8 @@ void RegisterScenarioVerbs() {
     Scenario::RegisterVerb("store", Store);
     Scenario::RegisterVerb("mark", [](const std::vector<std::string>&, const std::string&, std::string&) {
         Log().Clear();
+        GameController* gc = GameController::Instance();
+        g_gameplayAtMark = gc ? gc->gameplayTime() : 0.0f;
         return R::Done;
     });
 }
