@@ -375,7 +375,7 @@ void SceneManager::RemoveListener(int id) {
     l.erase(std::remove_if(l.begin(), l.end(), [id](const Listener& x) { return x.id == id; }), l.end());
 }
 
-void SceneManager::Update(double budgetMs) {
+void SceneManager::Update(double budgetMs, bool deterministic) {
     bool work = false;
     for (auto& sc : S().scenes) work = work || sc->state != SceneState::Loaded;
     if (!work) return;  // the common frame: nothing loading or unloading
@@ -394,7 +394,7 @@ void SceneManager::Update(double budgetMs) {
         SceneData* sc = FindByHandle(h);
         if (!sc) continue;
         double spent = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        double budget = (*sc->highPriority ? 2.0 : 1.0) * budgetMs - spent;
+        double budget = deterministic ? 1e12 : (*sc->highPriority ? 2.0 : 1.0) * budgetMs - spent;
         if (budget <= 0) break;
         if (sc->built) {
             // Activation gets a frame of its own, so building and waking never share a frame's budget.
@@ -403,6 +403,7 @@ void SceneManager::Update(double budgetMs) {
             continue;
         }
         if (sc->state == SceneState::Parsing) {
+            if (deterministic && sc->parse.valid()) sc->parse.wait();
             if (!sc->parse.valid() ||
                 sc->parse.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 continue;

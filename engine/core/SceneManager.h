@@ -63,7 +63,9 @@ public:
     static void RemoveListener(int id);
 
     // Per-frame work, called by the Engine: integrate finished parses (within a time budget), advance unloads.
-    static void Update(double budgetMs);
+    // Deterministic mode (virtual-clock runs) waits for pending parses and builds without a time budget, so a
+    // load always takes the same frames however busy the machine is.
+    static void Update(double budgetMs, bool deterministic = false);
     // Blocks until every pending parse has finished and integrates everything (tools and tests).
     static void FinishPendingLoads();
     // Destroys every scene (engine teardown).
