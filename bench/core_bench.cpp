@@ -210,6 +210,7 @@ void BM_Load5000ObjectScene(benchmark::State& state) {
     for (auto _ : state) {
         EngineConfig cfg;
         cfg.virtualClock = true;
+        cfg.deterministicLoads = false;  // the real game: parse on the worker, build in time slices
         auto engine = std::make_unique<Engine>(cfg);
         SceneManager::SetBuildList({"Big"});
         SceneManager::CreateScene("Main");

@@ -143,7 +143,7 @@ void Engine::FrameBody(double) {
     for (EngineSystem* s : _systems) s->BeginFrame();
 
     auto t0 = NowTicks();
-    SceneManager::Update(2.0, _config.virtualClock);
+    SceneManager::Update(2.0, _config.virtualClock && _config.deterministicLoads);
     _lastIntegrationMs = double(NowTicks() - t0) * 1e-6;
 
     RunPendingStarts();

@@ -31,6 +31,9 @@ struct EngineConfig {
     bool virtualClock = false;
     double fixedFrameTime = 1.0 / 60.0;
     int maxFixedStepsPerFrame = 8;
+    // With the virtual clock, scene loads also take a fixed number of frames (the frame waits for the
+    // worker's parse and builds without a time budget). Off: loads are sliced by main-thread time.
+    bool deterministicLoads = true;
 };
 
 class Engine {

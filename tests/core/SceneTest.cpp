@@ -199,6 +199,12 @@ TEST_F(SceneTest, MalformedOrMissingFilesNeverReportLoaded) {
 }
 
 TEST_F(SceneTest, LargeSceneIsBuiltInSlicesWithinTheFrameBudget) {
+    engine.reset();
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    cfg.deterministicLoads = false;
+    engine = std::make_unique<Engine>(cfg);
+    SceneManager::CreateScene("Main");
     std::string objects;
     for (int i = 0; i < 5000; ++i) {
         if (i) objects += ",";
@@ -216,8 +222,24 @@ TEST_F(SceneTest, LargeSceneIsBuiltInSlicesWithinTheFrameBudget) {
     }
     ASSERT_TRUE(SceneManager::IsSceneLoaded("Big"));
     EXPECT_EQ(SceneManager::GetSceneByName("Big").rootCount(), 5000);
+    EXPECT_GT(frames, 3);  // built over several frames, not in one
     RecordProperty("worst_integration_ms", std::to_string(worst));
     RecordProperty("frames", std::to_string(frames));
+}
+
+TEST_F(SceneTest, VirtualClockLoadsTakeTheSameFramesEveryRun) {
+    Write("scenes/A.scene.json", R"({"objects": [{"name": "X", "components": [{"type": "Door"}]}]})");
+    for (int run = 0; run < 3; ++run) {
+        SceneManager::LoadSceneAsync("A");
+        int frames = 0;
+        while (!SceneManager::IsSceneLoaded("A") && frames < 100) {
+            engine->Step();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 2) << "run " << run;  // built at the next frame, woken at the one after
+        SceneManager::UnloadSceneAsync("A");
+        Frames(1);
+    }
 }
 
 TEST_F(SceneTest, ResourcePathsCannotLeaveTheContentRoot) {
