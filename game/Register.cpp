@@ -45,6 +45,7 @@ void RegisterGameComponents() {
 void SetUpGame(Application& app) {
     RegisterGameComponents();
     app.SetCommandRunner([](const std::string& path) { return MxDebugMenu::RunCommand(path); });
+    app.SetCommandProbe([](const std::string& path) { return MxDebugMenu::HasCommand(path); });
     RegisterScenarioVerbs();
 }
 

@@ -206,9 +206,26 @@ void Application::Frame() {
     if (_scenario) _scenario->Tick(*this);
     _engine->Step();
     ++_frame;
-    if (_frame == 1)
-        for (const auto& c : _options.commands)
-            if (!RunCommand(c)) _failed = true;
+    // Commands come from scenes that load after start-up (the player's, say): each --cmd is retried once a
+    // frame until it runs, for up to ten seconds of game time.
+    if (_frame == 1) {
+        _pendingCommands = _options.commands;
+        _commandDeadline = Time::unscaledTime() + 10.0;
+    }
+    for (size_t i = 0; i < _pendingCommands.size();) {
+        bool last = Time::unscaledTime() >= _commandDeadline;
+        bool exists = !_commandProbe || _commandProbe(_pendingCommands[i]);
+        bool ran = (exists || last) && RunCommand(_pendingCommands[i]);
+        if (ran) {
+            Debug::Log("Ran debug command '{0}'", _pendingCommands[i]);
+            _pendingCommands.erase(_pendingCommands.begin() + long(i));
+        } else if (last) {
+            _failed = true;
+            _pendingCommands.erase(_pendingCommands.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
     if (_platform->window) {
         _platform->window->EndFrame();
         if (_platform->window->quitRequested()) _engine->RequestQuit();
@@ -217,6 +234,11 @@ void Application::Frame() {
 }
 
 int Application::Run() {
+    if (_options.headless && _options.frames < 0 && !_scenario) {
+        // Nothing would end a headless run: play a minute of game time, then quit in order.
+        _options.frames = 3600;
+        Debug::Log("Headless run without --frames or --scenario: stopping after {0} frames", _options.frames);
+    }
     while (!_engine->quitRequested()) {
         if (_options.frames >= 0 && _frame >= _options.frames) break;
         Frame();

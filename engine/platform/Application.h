@@ -54,6 +54,8 @@ public:
 
     // The game installs how debug command paths run ("Commands/God mode on").
     void SetCommandRunner(std::function<bool(const std::string& path)> runner) { _commandRunner = std::move(runner); }
+    // Whether a command exists yet (commands of scenes that load after start-up appear later); --cmd waits for it.
+    void SetCommandProbe(std::function<bool(const std::string& path)> probe) { _commandProbe = std::move(probe); }
     bool RunCommand(const std::string& path);
     // The game registers its component types and start-up work here, called inside Init before the first scene.
     void SetGameSetup(std::function<void(Application&)> setup) { _gameSetup = std::move(setup); }
@@ -73,8 +75,11 @@ private:
     std::unique_ptr<Platform> _platform;
     std::vector<std::unique_ptr<EngineSystem>> _systems;
     std::function<bool(const std::string&)> _commandRunner;
+    std::function<bool(const std::string&)> _commandProbe;
     std::function<void(Application&)> _gameSetup;
     int64_t _frame = 0;
+    std::vector<std::string> _pendingCommands;  // --cmd paths waiting for their command to exist
+    double _commandDeadline = 0;
     bool _failed = false;
     bool _shutDown = false;
 };
