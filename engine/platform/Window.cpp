@@ -80,6 +80,14 @@ bool Window::Open(const RenderOptions& options) {
                 if (ctx->MakeCurrent()) {
                     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
                     _gl = std::move(ctx);
+                    // On scaled (HiDPI) desktops the drawable has more pixels than the window
+                    // size asked for; frames are made at the drawable's size.
+                    int dw = 0, dh = 0;
+                    SDL_GL_GetDrawableSize(_window, &dw, &dh);
+                    if (dw > 0 && dh > 0) {
+                        _width = dw;
+                        _height = dh;
+                    }
                 }
             } else {
                 std::fprintf(stderr, "[window] GL 3.3 core context failed (%s); running headless\n",
