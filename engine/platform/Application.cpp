@@ -13,6 +13,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
 #include "engine/input/InputState.h"
+#include "engine/input/InputSystem.h"
 #include "engine/input/SdlInput.h"
 #include "engine/platform/Modules.h"
 #include "engine/platform/Scenario.h"
@@ -23,20 +24,6 @@ namespace bw {
 namespace {
 Application* g_app = nullptr;
 
-// Phase 1 of the frame: OS events, then this frame's input snapshot.
-class InputSystem final : public EngineSystem {
-public:
-    InputSystem(Window* w, SdlInput* sdl) : _window(w), _sdl(sdl) {}
-    void BeginFrame() override {
-        if (_window) _window->PumpEvents();
-        InputManager::Get().frameDeltaTime = Time::unscaledDeltaTime();
-        InputManager::Get().BeginFrame();
-    }
-
-private:
-    Window* _window;
-    SdlInput* _sdl;
-};
 }  // namespace
 
 struct Application::Platform {
@@ -139,7 +126,7 @@ bool Application::Init() {
     InputManager::Get().Reset();
     InputManager::Get().screenWidth = _options.width;
     InputManager::Get().screenHeight = _options.height;
-    _platform->input = std::make_unique<InputSystem>(_platform->window.get(), sdl);
+    _platform->input = std::make_unique<InputSystem>();
     _engine->AddSystem(_platform->input.get());
 
     // Engine modules: their systems and component types.
@@ -203,6 +190,8 @@ void Application::Fail(const std::string& why) {
 }
 
 void Application::Frame() {
+    // OS events and scripted steps feed the raw input; the input system turns it into this frame's snapshot.
+    if (_platform->window) _platform->window->PumpEvents();
     if (_scenario) _scenario->Tick(*this);
     _engine->Step();
     ++_frame;

@@ -10,6 +10,7 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
 #include "engine/input/KeyCode.h"
+#include "engine/input/InputSystem.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/platform/Application.h"
 
@@ -49,9 +50,11 @@ bool ParseDouble(const std::string& s, double& out) {
         return false;
     }
 }
+// The input system's script: its holds count down in the frame's input phase.
 ScriptedInput& Script() {
-    static ScriptedInput s;
-    return s;
+    static ScriptedInput fallback;
+    InputSystem* input = InputSystem::Get();
+    return input ? input->script() : fallback;
 }
 }  // namespace
 
@@ -107,7 +110,6 @@ bool Scenario::LoadText(const std::string& text, const std::string& name) {
 
 void Scenario::Tick(Application& app) {
     if (_finished) return;
-    Script().Advance();
     std::string error;
     while (_next < _steps.size()) {
         const Step& s = _steps[_next];
