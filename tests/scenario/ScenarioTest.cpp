@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 const fs::path kScenarioDir = fs::path(BW_SOURCE_DIR) / "tests" / "scenario";
 
 // One run of the game from start-up; `prefs` empty keeps the store in memory.
-int RunGame(const std::string& scenarioFile, const std::string& prefs = {}) {
+int RunGame(const std::string& scenarioFile, const std::string& prefs = {}, const std::string& firstScene = "MainScene") {
     AppOptions o;
+    o.scene = firstScene;
     o.headless = true;
     o.noRender = true;
     o.noAudio = true;
@@ -169,6 +170,24 @@ quit
     EXPECT_EQ(PlayerPrefs::GetInt("MainHand", -1), 1);
     EXPECT_GT(PlayerPrefs::GetFloat("GameplayTime", 0), 5.0f);
     PlayerPrefs::Close();
+}
+
+TEST(StartUp, StartedInTheIntroItBringsInThePlayerAndTheMainSceneAndReachesTheMenu) {
+    TempScenario s("intro", R"(
+wait until log Main menu ready
+expect loaded MainScene
+expect loaded Player
+expect not-loaded Intro
+expect no-log Load intro
+check player -200 0.9 0
+await clear 5
+cmd Menu/New game
+wait until loaded TheBeginning 10
+await clear 10
+check player 25 0.9 0
+quit
+)");
+    EXPECT_EQ(RunGame(s.path.string(), {}, "Intro"), 0);
 }
 
 }  // namespace
