@@ -96,17 +96,7 @@ bool YesNo(const std::string& w, bool& out) {
 }
 
 // The words after the first `n` of `rest`, verbatim.
-std::string After(const std::string& rest, size_t n) {
-    size_t pos = 0;
-    for (size_t i = 0; i < n; ++i) {
-        pos = rest.find_first_not_of(" \t", pos);
-        if (pos == std::string::npos) return {};
-        pos = rest.find_first_of(" \t", pos);
-        if (pos == std::string::npos) return {};
-    }
-    size_t start = rest.find_first_not_of(" \t", pos);
-    return start == std::string::npos ? std::string() : rest.substr(start);
-}
+std::string After(const std::string& rest, size_t n) { return Scenario::TextAfterWords(rest, n); }
 
 struct Waiting {
     bool active = false;
