@@ -7,22 +7,7 @@
 
 #include "engine/physics/PhysicsWorld.h"
 
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-}  // namespace
-
-// Replacing the global pair is the point here; the optimiser's mismatch check does not know that.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/CountingAllocator.h"
 
 namespace bw {
 namespace {
@@ -68,16 +53,16 @@ TEST(PhysicsAllocations, StepMoveAndBufferQueriesAllocateNothingOnceWarm) {
         world.Raycast({0, 5, 0}, Vector3::down(), 10, 0xffffffffu, QueryTriggerInteraction::Ignore, h);
     };
     // The counter works: the first frame fills scratch buffers.
-    g_counting = true;
+    bw::test::gCounting = true;
     frame(0);
-    g_counting = false;
-    ASSERT_GT(g_allocations.load(), 0);
+    bw::test::gCounting = false;
+    ASSERT_GT(bw::test::gAllocations.load(), 0);
     for (int i = 1; i < 200; ++i) frame(i);  // warm: scratch buffers and Bullet's pools reach their size
-    g_allocations = 0;
-    g_counting = true;
+    bw::test::gAllocations = 0;
+    bw::test::gCounting = true;
     for (int i = 200; i < 400; ++i) frame(i);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    bw::test::gCounting = false;
+    EXPECT_EQ(bw::test::gAllocations.load(), 0);
 }
 
 }  // namespace

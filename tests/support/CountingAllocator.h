@@ -1,0 +1,47 @@
+// A replaced global allocator that counts allocations while asked to: the "allocates nothing" tests.
+// Include it from exactly one file of a test program (it defines the global operators new and delete).
+#pragma once
+// Replacing the global allocator is the point; g++ cannot see that malloc and free pair up.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace bw::test {
+inline std::atomic<bool> gCounting{false};
+inline std::atomic<long> gAllocations{0};
+
+// Counts the allocations made while it lives.
+class AllocationCounter {
+public:
+    AllocationCounter() {
+        gAllocations = 0;
+        gCounting = true;
+    }
+    ~AllocationCounter() { gCounting = false; }
+    long count() const { return gAllocations.load(); }
+};
+
+// Every plain form goes through malloc/free, so memory from one form may be released by another.
+inline void* CountedAlloc(std::size_t n) noexcept {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+}  // namespace bw::test
+
+void* operator new(std::size_t n) {
+    if (void* p = bw::test::CountedAlloc(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    if (void* p = bw::test::CountedAlloc(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return bw::test::CountedAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return bw::test::CountedAlloc(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
