@@ -95,7 +95,7 @@ struct BuildContext : FieldReadContext {
 
 struct FieldJob {
     Component* component;
-    const Json* spec;  // {"type", "enabled", "fields"}
+    const Json* entry;  // {"type", "enabled", "fields"}
     std::string objectPath;
 };
 struct OverrideJob {
@@ -228,19 +228,19 @@ struct SceneBuilder::Impl {
             if (auto c = node.find("components"); c != node.end()) {
                 if (!c->is_array()) ctx.Error("'components' must be an array");
                 else
-                    for (const Json& spec : *c) {
-                        if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string()) {
+                    for (const Json& entry : *c) {
+                        if (!entry.is_object() || !entry.contains("type") || !entry["type"].is_string()) {
                             ctx.Error("a component entry needs a \"type\"");
                             continue;
                         }
-                        std::string type = spec["type"].get<std::string>();
+                        std::string type = entry["type"].get<std::string>();
                         const TypeInfo* t = ComponentRegistry::Find(type);
                         if (!t) {
                             ctx.Error("unknown component '" + type + "'");
                             continue;
                         }
                         Component* comp = type == "Transform" ? &go->transform() : go->AddComponent(*t);
-                        if (comp) fields.push_back({comp, &spec, path});
+                        if (comp) fields.push_back({comp, &entry, path});
                     }
             }
         }
@@ -258,16 +258,16 @@ struct SceneBuilder::Impl {
 
     void ReadFields(const FieldJob& job) {
         Component* comp = job.component;
-        const Json& spec = *job.spec;
-        std::string type = spec["type"].get<std::string>();
+        const Json& entry = *job.entry;
+        std::string type = entry["type"].get<std::string>();
         ctx.where = ctx.file + ": " + job.objectPath + ": " + type;
-        for (auto it = spec.begin(); it != spec.end(); ++it)
+        for (auto it = entry.begin(); it != entry.end(); ++it)
             if (!kComponentKeys.count(it.key())) ctx.Error("unknown member '" + it.key() + "'");
-        if (auto e = spec.find("enabled"); e != spec.end()) {
+        if (auto e = entry.find("enabled"); e != entry.end()) {
             if (auto* b = dynamic_cast<Behaviour*>(comp); b && e->is_boolean()) b->SetEnabled(e->get<bool>());
             else ctx.Error("'enabled' must be true or false on a behaviour");
         }
-        if (auto f = spec.find("fields"); f != spec.end()) ReadComponentFields(comp, *f);
+        if (auto f = entry.find("fields"); f != entry.end()) ReadComponentFields(comp, *f);
     }
 
     void ReadComponentFields(Component* comp, const Json& f) {
