@@ -1,6 +1,9 @@
 // The desktop-facing stand-ins: hints on a text mesh ahead of the camera, the rig's desktop controls, the
 // intro's fades and the menu's continue label.
 #include "SpineFixture.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Register.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics/CharacterController.h"
@@ -197,6 +200,37 @@ TEST_F(StandInTest, WalkingGoesThroughTheCapsuleSoWallsStopIt) {
     EXPECT_LT(p.z, 1.9f - 0.3f + 0.01f);  // the capsule's radius short of the wall's face
     EXPECT_GT(p.z, 1.4f);
     EXPECT_FLOAT_EQ(p.y, 0.9f);  // flat ground leaves the height alone
+}
+
+TEST_F(StandInTest, FootstepsSoundEveryStepLengthWalkedAndNotWhileBlocked) {
+    Write("audio/Step.json", R"({"length": 0.1, "rate": 8000, "layers": [{"wave": "brown"}]})");
+    RegisterAudioComponents();
+    AudioSystem::Initialize(AudioBackendChoice::Null);
+    VRController* vr = MakeRig({0, 0.9f, 0}, false);
+    auto* steps = vr->gameObject().AddComponent<AudioSource>();
+    steps->SetPlayOnAwake(false);
+    steps->SetClip(Resources::Load<AudioClip>("audio/Step"));
+    ASSERT_NE(steps->clip(), nullptr);
+    Field<Ref<AudioSource>>(vr, "_footsteps") = steps;
+    Frames(1);
+    // 3 s at 2 m/s with a 0.7 m step: eight steps; then as long again while blocked: none.
+    int heard = 0;
+    for (bool blocked : {false, true}) {
+        blocked ? vr->BlockMovement() : vr->UnblockMovement();
+        heard = 0;
+        bool was = false;
+        input.script().Press(KeyCode::W);
+        for (int i = 0; i < 180; ++i) {
+            Frames(1);
+            if (steps->isPlaying() && !was) ++heard;
+            was = steps->isPlaying();
+        }
+        input.script().Release(KeyCode::W);
+        Frames(10);
+        EXPECT_EQ(heard, blocked ? 0 : 8) << (blocked ? "blocked" : "walking");
+    }
+    vr->gameObject().SetActive(false);
+    AudioSystem::Terminate();
 }
 
 // ---- intro and menu ----
