@@ -1,4 +1,5 @@
-// Stand-in for the sound manager, to be replaced by the real one: the effect names, and a log line per spawned effect.
+// Stand-in for the sound manager, to be replaced by the real one: the effect names, a log line per spawned effect,
+// and the effect's recipe played once where it was asked for.
 #pragma once
 #include "engine/core/Transform.h"
 #include "game/core/Singleton.h"
@@ -18,8 +19,13 @@ public:
         DissectionRoomGateOpen, SteamDoorBarOpen, MetalHit, Count
     };
     static const char* Name(SFX sfx);
+    // Effects heard the same wherever the listener is (the rest sound from where they are spawned).
+    static bool IsFlat(SFX sfx);
     // Plays the effect attached to `parent`; with no manager in the scenes nothing plays.
     static void SpawnEffect(SFX sfx, Transform* parent);
+
+private:
+    void Play(SFX sfx, Transform* parent);
 };
 
 }  // namespace bw

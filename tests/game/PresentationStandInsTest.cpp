@@ -11,6 +11,7 @@
 #include "engine/render/Renderers.h"
 #include "game/presentation/HintSystem.h"
 #include "game/presentation/IntroController.h"
+#include "game/presentation/SoundManager.h"
 
 namespace bw {
 namespace {
@@ -230,6 +231,38 @@ TEST_F(StandInTest, FootstepsSoundEveryStepLengthWalkedAndNotWhileBlocked) {
         EXPECT_EQ(heard, blocked ? 0 : 8) << (blocked ? "blocked" : "walking");
     }
     vr->gameObject().SetActive(false);
+    AudioSystem::Terminate();
+}
+
+TEST_F(StandInTest, AnEffectPlaysOnceFromWhereItWasAskedForThenItsEmitterGoes) {
+    const char* recipe = R"({"length": 0.5, "rate": 8000, "layers": [{"wave": "sine", "freq": 300}]})";
+    Write("audio/Heartbeat.json", recipe);
+    Write("audio/DoorsOpen.json", recipe);
+    RegisterAudioComponents();
+    AudioSystem::Initialize(AudioBackendChoice::Null);
+    GameObject::Create("Sounds")->AddComponent<SoundManager>();
+    GameObject* door = GameObject::Create("Door");
+    door->transform().SetPosition({3, 1, 4});
+    Frames(1);
+    SoundManager::SpawnEffect(SoundManager::SFX::DoorsOpen, &door->transform());
+    SoundManager::SpawnEffect(SoundManager::SFX::Heartbeat, &door->transform());
+    SoundManager::SpawnEffect(SoundManager::SFX::Bat, &door->transform());  // no recipe here: only the log line
+    Frames(1);
+    ASSERT_EQ(door->transform().childCount(), 2);
+    struct Case {
+        int child;
+        float blend;
+    };
+    for (Case c : {Case{0, 1.0f}, Case{1, 0.0f}}) {
+        Transform* t = door->transform().GetChild(c.child);
+        auto* s = t->gameObject().GetComponent<AudioSource>();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isPlaying());
+        EXPECT_EQ(s->spatialBlend(), c.blend) << t->gameObject().name();
+        EXPECT_EQ(t->position(), Vector3(3, 1, 4));
+    }
+    Frames(40);
+    EXPECT_EQ(door->transform().childCount(), 0);
     AudioSystem::Terminate();
 }
 
