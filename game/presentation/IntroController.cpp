@@ -10,6 +10,7 @@
 #include "game/core/TimeManager.h"
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
+#include "game/presentation/SoundManager.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
 
@@ -139,6 +140,7 @@ void NewMainMenu::NewGame() {
     GameController* gc = GameController::Instance();
     if (!gc || (Fader::Instance() && Fader::Instance()->IsFading())) return;
     Debug::Log("Menu: new game");
+    if (TextMesh* t = _startText.get()) SoundManager::SpawnEffect(SoundManager::SFX::ButtonPress, &t->transform());
     gc->StartNewGame();
 }
 
@@ -150,6 +152,7 @@ void NewMainMenu::Continue() {
         return;
     }
     Debug::Log("Menu: continue");
+    if (TextMesh* t = _continueText.get()) SoundManager::SpawnEffect(SoundManager::SFX::ButtonPress, &t->transform());
     gc->ContinueGame();
 }
 
