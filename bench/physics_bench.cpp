@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "BusyRoom.h"
 #include "engine/core/Core.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
@@ -128,44 +129,15 @@ BENCHMARK(BM_FixedStepRoom)->Unit(benchmark::kMicrosecond);
 // The same room built from components in a running engine: one whole frame (one physics step, transform
 // sync, hook dispatch, the capsule's Move), which is what the game pays.
 void BM_FrameRoomComponents(benchmark::State& state) {
-    Resources::SetContentRoot(std::string(BW_SOURCE_DIR) + "/content");
-    RegisterPhysicsComponents();
-    EngineConfig cfg;
-    cfg.virtualClock = true;
-    cfg.fixedFrameTime = 0.02;
-    auto engine = std::make_unique<Engine>(cfg);
-    Time::SetFixedDeltaTime(0.02f);
-    SceneManager::CreateScene("Main");
-    auto box = [](const char* name, Vector3 pos, Vector3 size, bool trigger) {
-        GameObject* go = GameObject::Create(name);
-        go->transform().SetPosition(pos);
-        auto* b = go->AddComponent<BoxCollider>();
-        b->SetSize(size);
-        b->SetIsTrigger(trigger);
-        return go;
-    };
-    box("Floor", {0, -0.5f, 0}, {40, 1, 40}, false);
-    box("WallN", {0, 2, 20}, {40, 4, 0.2f}, false);
-    box("WallS", {0, 2, -20}, {40, 4, 0.2f}, false);
-    GameObject* player = GameObject::Create("Player");
-    player->SetLayer(LayerMask::NameToLayer("Player"));
-    player->transform().SetPosition({0, 0.98f, 0});
-    auto* cc = player->AddComponent<CharacterController>();
-    cc->SetHeight(1.8f);
-    cc->SetRadius(0.3f);
+    auto engine = bench::MakeEngine(0.02, 0.02f);
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> u(-15, 15);
-    for (int i = 0; i < 30; ++i) box("Trigger", {u(rng), 1.5f, u(rng)}, {3, 3, 3}, true);
-    for (int i = 0; i < 200; ++i) {
-        GameObject* b = box("Brick", {u(rng) * 0.5f, 0.5f + float(i % 10) * 0.25f, u(rng) * 0.5f}, {0.4f, 0.2f, 0.2f}, false);
-        b->AddComponent<Rigidbody>();
-    }
+    bench::MakeBusyRoom(rng);
+    CharacterController* cc = bench::MakePlayer();
     for (int i = 0; i < 150; ++i) engine->Step();
     int frame = 0;
     for (auto _ : state) {
-        float a = float(frame++) * 0.02f;
         engine->Step();
-        cc->Move({std::cos(a) * 0.06f, -0.2f, std::sin(a) * 0.06f});
+        bench::WalkInCircle(cc, frame++);
     }
     engine.reset();
 }
@@ -174,14 +146,7 @@ BENCHMARK(BM_FrameRoomComponents)->Unit(benchmark::kMicrosecond);
 // What a loaded level's static geometry costs per frame when nothing moves: 1,000 box colliders,
 // each two levels down a hierarchy, and the player walking.
 void BM_FrameStaticLevel(benchmark::State& state) {
-    Resources::SetContentRoot(std::string(BW_SOURCE_DIR) + "/content");
-    RegisterPhysicsComponents();
-    EngineConfig cfg;
-    cfg.virtualClock = true;
-    cfg.fixedFrameTime = 0.02;
-    auto engine = std::make_unique<Engine>(cfg);
-    Time::SetFixedDeltaTime(0.02f);
-    SceneManager::CreateScene("Main");
+    auto engine = bench::MakeEngine(0.02, 0.02f);
     GameObject* root = GameObject::Create("Level");
     for (int g = 0; g < 20; ++g) {
         GameObject* group = GameObject::Create("Room", &root->transform());
@@ -194,18 +159,12 @@ void BM_FrameStaticLevel(benchmark::State& state) {
     GameObject* floor = GameObject::Create("Floor");
     floor->transform().SetPosition({0, -0.5f, 0});
     floor->AddComponent<BoxCollider>()->SetSize({200, 1, 200});
-    GameObject* player = GameObject::Create("Player");
-    player->SetLayer(LayerMask::NameToLayer("Player"));
-    player->transform().SetPosition({0, 0.98f, 0});
-    auto* cc = player->AddComponent<CharacterController>();
-    cc->SetHeight(1.8f);
-    cc->SetRadius(0.3f);
+    CharacterController* cc = bench::MakePlayer();
     for (int i = 0; i < 10; ++i) engine->Step();
     int frame = 0;
     for (auto _ : state) {
-        float a = float(frame++) * 0.02f;
         engine->Step();
-        cc->Move({std::cos(a) * 0.06f, -0.2f, std::sin(a) * 0.06f});
+        bench::WalkInCircle(cc, frame++);
     }
     engine.reset();
 }
