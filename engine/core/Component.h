@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/ComponentPool.h"
 #include "engine/core/Object.h"
 #include "engine/core/Reflection.h"
 
@@ -34,6 +35,11 @@ public:
     static constexpr const char* kTypeName = "Component";
     virtual const TypeInfo& GetTypeInfo() const;
     static void DescribeFields(FieldTable&) {}
+
+    // Components of one size share slabs (see ComponentPool.h). The sized delete receives the size of
+    // the most derived type, because the destructor is virtual.
+    static void* operator new(std::size_t size) { return detail::AllocateComponent(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { detail::FreeComponent(p, size); }
 
     GameObject& gameObject() const { return *_gameObject; }
     Transform& transform() const;
