@@ -52,7 +52,8 @@ public:
     template <class T> T* GetComponentInChildren(bool includeInactive = true) const;
     template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = true) const;
 
-    // The component takes its object's name.
+    // A component has its object's name.
+    const std::string& name() const override;
     void SetName(std::string name) override;
 
     // Behaviours answer their enabled flag; other components are always enabled.

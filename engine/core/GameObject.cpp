@@ -11,7 +11,6 @@
 namespace bw {
 
 GameObject::GameObject() {
-    _name = "GameObject";
     _transform = new Transform();
     _transform->_gameObject = this;
     _components.push_back(_transform);
@@ -111,7 +110,6 @@ Component* GameObject::GetComponent(std::string_view typeName) const {
 
 void GameObject::AttachComponent(Component* c) {
     c->_gameObject = this;
-    c->_name = _name;
     _components.push_back(c);
     if (_activeInHierarchy)
         if (Engine* e = Engine::Instance()) e->OnComponentActivated(c);
@@ -172,12 +170,6 @@ GameObject* GameObject::Find(std::string_view name) {
     return found;
 }
 
-void GameObject::SetName(std::string name) {
-    _name = std::move(name);
-    for (Component* c : _components) c->_name = _name;
-}
-
-void Component::SetName(std::string name) { _gameObject->SetName(std::move(name)); }
 
 const TypeInfo& Component::GetTypeInfo() const { return TypeInfo::Of<Component>(); }
 

@@ -25,8 +25,8 @@ public:
     static GameObject* CreateTemplate(std::string name);
 
     Transform& transform() const { return *_transform; }
-    // Components share their object's name.
-    void SetName(std::string name) override;
+    const std::string& name() const override { return _name; }
+    void SetName(std::string name) override { _name = std::move(name); }
     const std::string& tag() const { return _tag; }
     void SetTag(std::string tag) { _tag = std::move(tag); }
     bool CompareTag(std::string_view t) const { return _tag == t; }
@@ -79,6 +79,7 @@ private:
     void AttachComponent(Component* c);
     void SetActiveInHierarchyRecursive(bool parentActive);
 
+    std::string _name = "GameObject";
     Transform* _transform = nullptr;
     std::vector<Component*> _components;  // _components[0] is the transform
     std::string _tag;
@@ -139,6 +140,13 @@ template <class T> void Component::GetComponentsInChildren(std::vector<T*>& out,
     _gameObject->GetComponentsInChildren(out, inc);
 }
 inline Transform& Component::transform() const { return _gameObject->transform(); }
+inline const std::string& Component::name() const {
+    static const std::string unattached;
+    return _gameObject ? _gameObject->name() : unattached;
+}
+inline void Component::SetName(std::string name) {
+    if (_gameObject) _gameObject->SetName(std::move(name));
+}
 inline const std::string& Component::tag() const { return _gameObject->tag(); }
 inline bool Component::CompareTag(std::string_view t) const { return _gameObject->CompareTag(t); }
 

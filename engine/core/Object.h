@@ -21,8 +21,9 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    const std::string& name() const { return _name; }
-    virtual void SetName(std::string name) { _name = std::move(name); }
+    // A component answers its object's name.
+    virtual const std::string& name() const = 0;
+    virtual void SetName(std::string name) = 0;
     int32_t GetInstanceID() const { return _instanceId; }
     // True once Destroy has been asked for (the object still answers until the end of the frame).
     bool destroyRequested() const { return _destroyRequested; }
@@ -41,9 +42,6 @@ public:
 
     uint32_t slotIndex() const { return _slot; }
     uint32_t slotGeneration() const;
-
-protected:
-    std::string _name;
 
 private:
     friend class Engine;
