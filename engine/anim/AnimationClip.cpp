@@ -1,5 +1,6 @@
 // AnimationClip: sampling, root-motion extraction and the clip file reader.
 #include "engine/anim/AnimationClip.h"
+#include "engine/anim/AssetReader.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -232,13 +233,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Reader {
-    std::string_view asset;
-    std::vector<std::string>* errors;
-    void Error(const std::string& what) const {
-        if (errors) errors->push_back(std::string(asset) + ": " + what);
-    }
-};
+using anim_detail::Reader;
 
 bool ParseInterpolation(const json& j, Interpolation& out) {
     if (!j.is_string()) return false;

@@ -1,5 +1,6 @@
 // AnimatorController: the controller file reader and name lookups.
 #include "engine/anim/AnimatorController.h"
+#include "engine/anim/AssetReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +51,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Reader {
-    std::string_view asset;
-    std::vector<std::string>* errors;
-    void Error(const std::string& what) const {
-        if (errors) errors->push_back(std::string(asset) + ": " + what);
-    }
-};
+using anim_detail::Reader;
 
 bool ParseMode(const std::string& s, ConditionMode& m) {
     static const std::pair<const char*, ConditionMode> kModes[] = {
