@@ -73,6 +73,33 @@ void BM_PathOurs(benchmark::State& state) {
 }
 BENCHMARK(BM_PathOurs);
 
+// Reachability of the same pairs as BM_PathOurs: two nearest-polygon lookups and an island label compare.
+void BM_IsReachable(benchmark::State& state) {
+    NavWorld& world = SharedWorld();
+    auto cases = Cases(world, 64);
+    world.IsReachable(cases[0].from, cases[0].to, NavAreas::AllAreas);  // labels built outside the loop
+    size_t i = 0, yes = 0;
+    for (auto _ : state) {
+        const PathCase& c = cases[i++ % cases.size()];
+        yes += world.IsReachable(c.from, c.to, NavAreas::AllAreas) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(yes);
+}
+BENCHMARK(BM_IsReachable);
+
+// Relabelling after every change of the mesh: what one door carve costs the next reachability query.
+void BM_IslandRelabel(benchmark::State& state) {
+    NavWorld& world = SharedWorld();
+    NavWorld::Impl& m = world.impl();
+    auto cases = Cases(world, 1);
+    for (auto _ : state) {
+        m.revision++;
+        benchmark::DoNotOptimize(world.IsReachable(cases[0].from, cases[0].to, NavAreas::AllAreas));
+    }
+    state.counters["polys"] = double(world.polygonCount());
+}
+BENCHMARK(BM_IslandRelabel)->Unit(benchmark::kMicrosecond);
+
 // The same queries straight on Detour: find the end polygons, findPath, findStraightPath.
 void BM_PathRawDetour(benchmark::State& state) {
     NavWorld& world = SharedWorld();

@@ -92,6 +92,21 @@ struct NavWorld::Impl {
     float boundsMin[3] = {}, boundsMax[3] = {};
     NavBakeStats stats;
 
+    // Connected polygon islands under one area mask, labelled once per mesh revision: two polygons
+    // share a label exactly when a search under that mask can walk from one to the other.
+    struct IslandLabels {
+        int mask = 0;
+        uint64_t revision = 0;  // 0: never built
+        uint64_t lastUse = 0;
+        std::vector<uint32_t> tileBase;  // first label slot of each tile index
+        std::vector<uint32_t> label;     // per polygon; 0 = not walkable under the mask
+    };
+    std::array<IslandLabels, 4> islands{};
+    uint64_t islandClock = 0;
+    std::vector<dtPolyRef> islandStack;
+    IslandLabels& IslandsFor(int areaMask);
+    uint32_t IslandOf(const IslandLabels& labels, dtPolyRef ref) const;
+
     // Scratch reused by every query so they never allocate.
     std::array<dtPolyRef, nav::kMaxPathPolys> pathPolys{};
     std::array<float, nav::kMaxCorners * 3> cornerVerts{};

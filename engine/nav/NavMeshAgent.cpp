@@ -63,6 +63,7 @@ void NavMeshAgent::DescribeFields(FieldTable& t) {
     t.Public("areaMask", &NavMeshAgent::_areaMask);
     t.Public("updatePosition", &NavMeshAgent::_updatePosition);
     t.Public("updateRotation", &NavMeshAgent::_updateRotation);
+    t.Public("separation", &NavMeshAgent::_separation);
 }
 
 // ---- tuning ----
@@ -277,6 +278,11 @@ bool NavMeshAgent::CalculatePath(const Vector3& target, NavMeshPath& path) const
     return NavSystem::Current()->world().CalculatePath(_nextPosition, target, _areaMask, path);
 }
 
+bool NavMeshAgent::CanReach(const Vector3& target) const {
+    if (!isOnNavMesh()) return false;
+    return NavSystem::Current()->world().IsReachable(_nextPosition, target, _areaMask);
+}
+
 bool NavMeshAgent::Warp(const Vector3& position) {
     if (!Finite(position.x) || !Finite(position.y) || !Finite(position.z)) {
         LogError("NavMeshAgent on '" + gameObject().path() + "': Warp to a non-finite point refused");
@@ -406,6 +412,55 @@ void NavMeshAgent::Step(float dt) {
         st.corridor.optimizePathVisibility(&ahead.x, std::max(6.0f, 30.0f * _radius), m.query, f);
         RefreshCorners();
     }
+}
+
+// ---- separation ----
+
+void NavMeshAgent::Separate(const std::vector<NavMeshAgent*>& agents, std::vector<Vector3>& scratch) {
+    scratch.assign(agents.size(), Vector3::zero());
+    bool any = false;
+    for (size_t i = 0; i < agents.size(); ++i) {
+        NavMeshAgent* a = agents[i];
+        if (!a->_separation || !a->_nav->attached || !a->isActiveAndEnabled()) continue;
+        for (size_t j = i + 1; j < agents.size(); ++j) {
+            NavMeshAgent* b = agents[j];
+            if (!b->_separation || !b->_nav->attached || !b->isActiveAndEnabled()) continue;
+            const float reach = a->_radius + b->_radius;
+            Vector3 d = Flat(a->_nextPosition - b->_nextPosition);
+            if (std::fabs(a->_nextPosition.y - b->_nextPosition.y) > std::max(a->_height, b->_height)) continue;
+            const float dist2 = d.sqrMagnitude();
+            if (dist2 >= reach * reach) continue;
+            float dist = std::sqrt(dist2);
+            // Two bodies on one spot part along x, the earlier-listed one to +x, so runs repeat exactly.
+            Vector3 dir = dist > 1e-5f ? d / dist : Vector3(1, 0, 0);
+            Vector3 half = dir * (0.5f * (reach - dist));
+            scratch[i] += half;
+            scratch[j] -= half;
+            any = true;
+        }
+    }
+    if (!any) return;
+    for (size_t i = 0; i < agents.size(); ++i)
+        if (scratch[i].sqrMagnitude() > 0) agents[i]->Nudge(scratch[i]);
+}
+
+void NavMeshAgent::Nudge(const Vector3& push) {
+    NavSystem* sys = NavSystem::Current();
+    if (!sys) return;
+    NavWorld::Impl& m = sys->world().impl();
+    State& st = *_nav;
+    if (!m.mesh->isValidPolyRef(st.corridor.getFirstPoly())) return;
+    const dtQueryFilter* f = m.FilterFor(_areaMask);
+    Vector3 target = _nextPosition + push;
+    // The corridor walks the surface, so a push into a wall or off a ledge stops at the edge.
+    if (!st.corridor.movePosition(&target.x, m.query, f)) return;
+    _nextPosition = V(st.corridor.getPos());
+    if (!_hasDestination) st.corridor.reset(st.corridor.getFirstPoly(), st.corridor.getPos());
+    if (_updatePosition) {
+        transform().SetPosition(_nextPosition + Vector3(0, _baseOffset, 0));
+        st.lastWritten = _nextPosition;
+    }
+    RefreshCorners();
 }
 
 }  // namespace bw

@@ -35,6 +35,11 @@ public:
     void SetUpdatePosition(bool v);
     bool updateRotation() const { return _updateRotation; }
     void SetUpdateRotation(bool v) { _updateRotation = v; }
+    // Opt-in crowd manners: after the step, agents that both have this on and overlap (closer than the
+    // sum of their radii on the ground, within a height of each other) are pushed apart, along the
+    // mesh surface, so bodies walking by set velocities do not pass through each other.
+    bool separation() const { return _separation; }
+    void SetSeparation(bool v) { _separation = v; }
 
     // ---- destination and path ----
     const Vector3& destination() const { return _destination; }
@@ -52,6 +57,8 @@ public:
     float remainingDistance() const;
     // A path from the agent's position, without following it.
     bool CalculatePath(const Vector3& target, NavMeshPath& path) const;
+    // True exactly when CalculatePath(target) would be complete; no search, no allocation.
+    bool CanReach(const Vector3& target) const;
 
     // ---- motion ----
     bool isStopped() const { return _isStopped; }
@@ -74,6 +81,8 @@ public:
 
     // Called by the navigation system once per frame, after animation.
     void Step(float dt);
+    // Called by the navigation system after every agent stepped; `scratch` is reused between frames.
+    static void Separate(const std::vector<NavMeshAgent*>& agents, std::vector<Vector3>& scratch);
 
 protected:
     void OnEnable() override;
@@ -86,6 +95,7 @@ private:
     bool Plan(const Vector3& target, bool force);
     void RefreshCorners();
     void WriteTransform(float dt, const Vector3& moveDir);
+    void Nudge(const Vector3& push);
     Vector3 BodyToMesh(const Vector3& p) const { return p - Vector3(0, _baseOffset, 0); }
 
     std::unique_ptr<State> _nav;
@@ -101,6 +111,7 @@ private:
     bool _updatePosition = true;
     bool _updateRotation = true;
     bool _isStopped = false;
+    bool _separation = false;
 
     Vector3 _destination;
     bool _hasDestination = false;

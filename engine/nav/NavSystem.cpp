@@ -157,6 +157,7 @@ void NavSystem::Navigate(float dt) {
     _world->Update();
     // Agents do not add or remove agents while stepping; index in case one is disabled by a hook anyway.
     for (size_t i = 0; i < _agents.size(); ++i) _agents[i]->Step(dt);
+    NavMeshAgent::Separate(_agents, _separationScratch);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,6 +166,10 @@ NavWorld& NavMesh::world() { return NavSystem::Get().world(); }
 
 bool NavMesh::CalculatePath(const Vector3& source, const Vector3& target, int areaMask, NavMeshPath& path) {
     return world().CalculatePath(source, target, areaMask, path);
+}
+
+bool NavMesh::IsReachable(const Vector3& from, const Vector3& to, int areaMask) {
+    return world().IsReachable(from, to, areaMask);
 }
 
 bool NavMesh::SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask) {

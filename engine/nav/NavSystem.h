@@ -62,6 +62,7 @@ private:
     uint64_t _worldGeneration = 1;
     std::unordered_map<int, SceneGeometry> _scenes;  // by scene handle
     std::vector<NavMeshAgent*> _agents;
+    std::vector<Vector3> _separationScratch;
     std::vector<NavMeshObstacle*> _obstacles;
     Engine* _engine = nullptr;
     int _loadedListener = 0, _unloadedListener = 0;

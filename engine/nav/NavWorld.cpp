@@ -825,6 +825,107 @@ bool NavWorld::Update() { return _impl->ApplyObstacles(); }
 
 uint64_t NavWorld::revision() const { return _impl->revision; }
 
+NavWorld::Impl::IslandLabels& NavWorld::Impl::IslandsFor(int areaMask) {
+    ++islandClock;
+    const int mask = areaMask & 0xffff;
+    IslandLabels* slot = nullptr;
+    for (IslandLabels& l : islands) {
+        if (l.revision != 0 && l.mask == mask) {
+            slot = &l;
+            break;
+        }
+    }
+    if (!slot) {
+        // A mask not seen lately takes the least recently used slot.
+        slot = &islands[0];
+        for (IslandLabels& l : islands)
+            if (l.lastUse < slot->lastUse) slot = &l;
+        slot->revision = 0;
+        slot->mask = mask;
+    }
+    slot->lastUse = islandClock;
+    if (slot->revision == revision) return *slot;
+
+    // Relabel from the tiles as they are now, however they were made.
+    const dtNavMesh* m = mesh;
+    const int maxTiles = m->getMaxTiles();
+    slot->tileBase.assign(size_t(maxTiles) + 1, 0);
+    uint32_t total = 0;
+    for (int i = 0; i < maxTiles; ++i) {
+        slot->tileBase[size_t(i)] = total;
+        const dtMeshTile* t = m->getTile(i);
+        if (t && t->header) total += uint32_t(t->header->polyCount);
+    }
+    slot->tileBase[size_t(maxTiles)] = total;
+    slot->label.assign(total, 0);
+    // The filter's own test, written out: the system Detour keeps passFilter out of its exports.
+    const unsigned short include = static_cast<unsigned short>(mask);
+    auto passes = [include](const dtPoly* poly) { return (poly->flags & include) != 0; };
+    auto index = [&](dtPolyRef ref) {
+        return slot->tileBase[m->decodePolyIdTile(ref)] + m->decodePolyIdPoly(ref);
+    };
+    uint32_t next = 0;
+    for (int i = 0; i < maxTiles; ++i) {
+        const dtMeshTile* t = m->getTile(i);
+        if (!t || !t->header) continue;
+        const dtPolyRef base = m->getPolyRefBase(t);
+        for (int p = 0; p < t->header->polyCount; ++p) {
+            const dtPolyRef ref = base | dtPolyRef(p);
+            if (slot->label[index(ref)] != 0 || !passes(&t->polys[p])) continue;
+            const uint32_t id = ++next;
+            slot->label[index(ref)] = id;
+            islandStack.clear();
+            islandStack.push_back(ref);
+            while (!islandStack.empty()) {
+                const dtPolyRef cur = islandStack.back();
+                islandStack.pop_back();
+                const dtMeshTile* ct = nullptr;
+                const dtPoly* cp = nullptr;
+                m->getTileAndPolyByRefUnsafe(cur, &ct, &cp);
+                for (unsigned int k = cp->firstLink; k != DT_NULL_LINK; k = ct->links[k].next) {
+                    const dtPolyRef nref = ct->links[k].ref;
+                    if (!nref) continue;
+                    uint32_t& nl = slot->label[index(nref)];
+                    if (nl != 0) continue;
+                    const dtMeshTile* nt = nullptr;
+                    const dtPoly* np = nullptr;
+                    m->getTileAndPolyByRefUnsafe(nref, &nt, &np);
+                    if (!passes(np)) continue;
+                    nl = id;
+                    islandStack.push_back(nref);
+                }
+            }
+        }
+    }
+    slot->revision = revision;
+    return *slot;
+}
+
+uint32_t NavWorld::Impl::IslandOf(const IslandLabels& labels, dtPolyRef ref) const {
+    const unsigned int tile = mesh->decodePolyIdTile(ref);
+    if (tile + 1 >= labels.tileBase.size()) return 0;
+    const uint32_t i = labels.tileBase[tile] + mesh->decodePolyIdPoly(ref);
+    return i < labels.tileBase[tile + 1] ? labels.label[i] : 0;
+}
+
+bool NavWorld::IsReachable(const Vector3& from, const Vector3& to, int areaMask) {
+    Impl& m = *_impl;
+    if (!Finite(from) || !Finite(to)) {
+        LogError("reachability query with a non-finite start or end refused");
+        return false;
+    }
+    const dtQueryFilter* f = m.FilterFor(areaMask);
+    float pt[3];
+    const dtPolyRef a = m.Nearest(F(from), nullptr, f, pt);
+    if (!a) return false;
+    const dtPolyRef b = m.Nearest(F(to), nullptr, f, pt);
+    if (!b) return false;
+    if (a == b) return true;
+    const Impl::IslandLabels& labels = m.IslandsFor(areaMask);
+    const uint32_t la = m.IslandOf(labels, a);
+    return la != 0 && la == m.IslandOf(labels, b);
+}
+
 bool NavWorld::ProjectPoint(const Vector3& position, int areaMask, Vector3& onMesh) {
     Impl& m = *_impl;
     if (!Finite(position)) {

@@ -71,6 +71,11 @@ public:
 
     // Queries. areaMask has one bit per area (NavAreas::AllAreas for all).
     bool CalculatePath(const Vector3& from, const Vector3& to, int areaMask, NavMeshPath& path);
+    // True exactly when CalculatePath(from, to) would answer a complete path: both ends lie within the
+    // projection box of the mesh and on one connected island under the mask. Answered from island labels
+    // kept per mesh revision, so it costs two nearest-polygon lookups, not a search. (A path longer than
+    // the search can hold, 512 polygons, would come out partial; no zone is that large.)
+    bool IsReachable(const Vector3& from, const Vector3& to, int areaMask);
     // Nearest mesh point within maxDistance; an infinite maxDistance searches the whole mesh.
     bool SamplePosition(const Vector3& position, NavMeshHit& hit, float maxDistance, int areaMask);
     // Walks the mesh surface from `from` toward `to`; true when an edge stops it first.

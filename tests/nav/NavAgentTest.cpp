@@ -474,3 +474,76 @@ TEST(NavScenes, ZonesBakeOnLoadKeepBakeOnlyGeometryAndGoOnUnload) {
     Resources::SetContentRoot(oldRoot);
     fs::remove_all(root);
 }
+
+TEST_F(NavAgentTest, CanReachMatchesTheAgentsOwnPathSearch) {
+    Floor({0, 0, 0}, 10, 10);
+    Floor({20, 0, 0}, 4, 4);  // out of reach
+    NavMeshAgent* agent = Agent({-3, 0, 0});
+    EXPECT_FALSE(agent->CanReach({3, 0, 0}));  // not attached before the first step
+    Frames(1);
+    ASSERT_TRUE(agent->isOnNavMesh());
+    for (Vector3 target : {Vector3{3, 0, 2}, Vector3{20, 0, 0}, Vector3{0, 0, 40}, Vector3{4, 1.5f, -4}}) {
+        NavMeshPath p;
+        agent->CalculatePath(target, p);
+        EXPECT_EQ(agent->CanReach(target), p.status == NavMeshPathStatus::PathComplete) << target.ToString();
+    }
+    agent->SetEnabled(false);
+    EXPECT_FALSE(agent->CanReach({3, 0, 2}));
+}
+
+TEST_F(NavAgentTest, SeparationPushesOverlappingAgentsApartOnTheMesh) {
+    Floor({0, 0, 0}, 6, 6);
+    struct Case {
+        const char* what;
+        bool firstOn, secondOn;
+        bool parted;
+    } cases[] = {
+        {"both opted in", true, true, true},
+        {"only one opted in", true, false, false},
+        {"neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NavMeshAgent* a = Agent({0, 0, 0});
+        NavMeshAgent* b = Agent({0.1f, 0, 0});
+        a->SetSeparation(c.firstOn);
+        b->SetSeparation(c.secondOn);
+        // Both walk into each other by set velocities, as root motion drives them.
+        for (int i = 0; i < 30; ++i) {
+            a->SetVelocity({0.5f, 0, 0});
+            b->SetVelocity({-0.5f, 0, 0});
+            Frames(1);
+        }
+        float gap = Vector3::Distance(Flat(a->transform().position()), Flat(b->transform().position()));
+        // Without separation they walk through each other and come out on the far sides.
+        bool crossed = a->transform().position().x > b->transform().position().x;
+        EXPECT_EQ(crossed, !c.parted);
+        if (c.parted) {
+            EXPECT_GE(gap, a->radius() + b->radius() - 0.02f);
+        }
+        Object::Destroy(&a->gameObject());
+        Object::Destroy(&b->gameObject());
+        Frames(1);
+    }
+}
+
+TEST_F(NavAgentTest, SeparationNeverPushesABodyOffTheMesh) {
+    Floor({0, 0, 0}, 2, 2);
+    // Four bodies stacked on one spot in a room barely larger than two of them.
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 4; ++i) {
+        agents.push_back(Agent({0.7f, 0, 0.01f * float(i)}));
+        agents.back()->SetSeparation(true);
+    }
+    Frames(60);
+    for (NavMeshAgent* a : agents) {
+        Vector3 p = a->transform().position();
+        EXPECT_TRUE(a->isOnNavMesh());
+        EXPECT_LE(std::fabs(p.x), 1.0f) << p.ToString();
+        EXPECT_LE(std::fabs(p.z), 1.0f) << p.ToString();
+        EXPECT_NEAR(p.y, 0.0f, 0.06f);
+    }
+    // They did spread out.
+    float spread = Vector3::Distance(Flat(agents[0]->transform().position()), Flat(agents[3]->transform().position()));
+    EXPECT_GT(spread, 0.3f);
+}
