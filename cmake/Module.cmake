@@ -12,10 +12,15 @@ if(BW_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# bw_module(<name> [DEPS targets...]) makes bw_<name> from every .cpp under the current folder.
+# bw_module(<name> [FLAT] [DEPS targets...]) makes bw_<name> from every .cpp under the current folder
+# (FLAT: only the folder's own files, for a folder whose subfolders are libraries of their own).
 function(bw_module name)
-  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(M "FLAT" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  if(M_FLAT)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   if(srcs)
     add_library(bw_${name} STATIC ${srcs})
     target_include_directories(bw_${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -28,13 +33,15 @@ function(bw_module name)
   endif()
 endfunction()
 
-# bw_test(<name> LIBS ...) makes test_<name> from tests/<name>/*.cpp and registers it with CTest.
-function(bw_test name)
+# bw_test(<dir> LIBS ...) makes test_<dir> from tests/<dir>/*.cpp and registers it with CTest
+# (a nested dir such as game/core gives test_game_core).
+function(bw_test dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
     return()
   endif()
+  string(REPLACE "/" "_" name ${dir})
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

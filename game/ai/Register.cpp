@@ -1,4 +1,4 @@
-// Registration of the component types of game/ai for scene files (the state machine itself is a plain class).
+// Every component type of game/ai that scene files may name (none yet: the creatures are still to come).
 #include "game/ai/Register.h"
 
 #include "engine/core/Reflection.h"

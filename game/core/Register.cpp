@@ -1,27 +1,25 @@
-// Every component type of game/core that scene files may name, and the recorded-motion asset loader.
+// Every component type of game/core that scene files may name: the clock and slow motion, saving, the small helpers.
 #include "game/core/Register.h"
 
 #include "engine/core/Reflection.h"
-#include "game/core/CheckpointTrigger.h"
-#include "game/core/GameController.h"
-#include "game/core/RecordedObject.h"
+#include "game/core/AnimatorSpeedSetter.h"
+#include "game/core/DestroyInTime.h"
 #include "game/core/SaveItem.h"
 #include "game/core/TimeManager.h"
-#include "game/core/ZoneLoader.h"
+#include "game/core/Waypoint.h"
 
 namespace bw {
 
 void RegisterCoreComponents() {
-    RegisterCoreTimeComponents();
-    ComponentRegistry::Register<GameController>();
-    ComponentRegistry::Register<ZoneLoader>();
-    ComponentRegistry::Register<ZoneVolume>();
-    ComponentRegistry::Register<SceneChecker>();
+    ComponentRegistry::Register<TimeManager>();
+    ComponentRegistry::Register<BulletTime>();
     ComponentRegistry::Register<SaveItem>();
-    ComponentRegistry::Register<CheckpointTrigger>();
-    ComponentRegistry::Register<FinishGameTrigger>();
-    ComponentRegistry::Register<RecordedObject>();
-    RecordedStates::RegisterLoader();
+    ComponentRegistry::Register<DestroyInTime>();
+    ComponentRegistry::Register<AnimatorSpeedSetter>();
+    ComponentRegistry::Register<Waypoint>();
+    ComponentRegistry::Register<BatteryManager>();
+    ComponentRegistry::Register<InvisibleNavmesh>();
+    ComponentRegistry::Register<DisableOnProduction>();
 }
 
 }  // namespace bw

@@ -1,4 +1,4 @@
-// Registration of the game-core components (controller, saving, zone streaming) with the scene loader.
+// Registration of the shared base of the game (clock, slow motion, saving, markers) with the scene loader.
 #pragma once
 
 namespace bw {

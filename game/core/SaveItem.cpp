@@ -9,13 +9,12 @@
 #include "engine/core/JsonUtility.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Transform.h"
-#include "game/core/GameController.h"
-#include "game/player/Player.h"
+#include "game/core/GameFlow.h"
 
 namespace bw {
 
 void SaveItem::Start() {
-    GameController* gc = GameController::Instance();
+    GameFlow* gc = GameFlow::Current();
     if (!gc) return;
     if (gc->ShouldObjectLoadState(UniqueID)) LoadState();
     else ClearState();
@@ -23,7 +22,7 @@ void SaveItem::Start() {
 }
 
 void SaveItem::SaveState() {
-    GameController* gc = GameController::Instance();
+    GameFlow* gc = GameFlow::Current();
     if (!gc) return;
     PreSave();
     gc->SaveObject(*this);
@@ -31,7 +30,7 @@ void SaveItem::SaveState() {
 }
 
 void SaveItem::LoadState() {
-    GameController* gc = GameController::Instance();
+    GameFlow* gc = GameFlow::Current();
     if (!gc) return;
     PreLoad();
     std::string text = gc->GetObjectState(*this);
@@ -79,8 +78,8 @@ void SaveItem::OnApplicationQuit() { _isApplicationQuiting = true; }
 void SaveItem::OnDestroy() {
     if (_isApplicationQuiting) return;
     if (Engine* e = Engine::Instance(); !e || e->quitting()) return;
-    Player* p = Player::Instance();
-    if (p && !p->IsDead()) SaveState();
+    GameFlow* flow = GameFlow::Current();
+    if (flow && flow->PlayerAlive()) SaveState();
 }
 
 // ---- cutting the stored text ----

@@ -5,8 +5,6 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
-#include "game/player/Player.h"
-#include "game/presentation/SoundManager.h"
 
 namespace bw {
 
@@ -42,19 +40,13 @@ void TimeManager::OnDestroy() {
 }
 
 void BulletTime::On() {
-    if (!_bulletTimeOn) {
-        Player* player = Player::Instance();
-        SoundManager::SpawnEffect(SoundManager::SFX::BulletTimeTransitionIn, player ? &player->transform() : nullptr);
-    }
+    if (!_bulletTimeOn && _onTransition) _onTransition(true);
     _everActivated = true;
     _bulletTimeOn = true;
 }
 
 void BulletTime::Off() {
-    if (_bulletTimeOn) {
-        Player* player = Player::Instance();
-        SoundManager::SpawnEffect(SoundManager::SFX::BulletTimeTransitionOut, player ? &player->transform() : nullptr);
-    }
+    if (_bulletTimeOn && _onTransition) _onTransition(false);
     _bulletTimeOn = false;
 }
 

@@ -42,6 +42,10 @@ class BulletTime : public Singleton<BulletTime> {
 public:
     void On();
     void Off();
+    // Called on every change between normal and slow time (true: into slow motion). The player's folder
+    // fills it with the transition sound at the player; this folder knows neither.
+    using TransitionHandler = void (*)(bool intoBulletTime);
+    static void SetTransitionHandler(TransitionHandler handler) { _onTransition = handler; }
     bool BulletTimeOn() const { return _bulletTimeOn; }
 
     // The scale the curve gives for a transition parameter t in [0, 1], before and after clamping.
@@ -64,9 +68,7 @@ private:
     float _timer = 0.0f;
     bool _everActivated = false;
     bool _bulletTimeOn = false;
+    static inline TransitionHandler _onTransition = nullptr;
 };
-
-// Registers TimeManager and BulletTime (and the other small core components of this family) for scene files.
-void RegisterCoreTimeComponents();
 
 }  // namespace bw

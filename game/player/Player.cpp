@@ -5,7 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/physics/Collider.h"
-#include "game/core/GameController.h"
+#include "game/core/GameFlow.h"
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
 #include "game/player/TorchPlayer.h"
@@ -97,7 +97,7 @@ void Player::Die(const Vector3& force, bool showBlood) {
         vr->BlockMovement();
     }
     if (BulletTime* bt = BulletTime::Instance()) bt->Off();
-    if (GameController* gc = GameController::Instance()) gc->Respawn(showBlood);
+    if (GameFlow* flow = GameFlow::Current()) flow->Respawn(showBlood);
 }
 
 void Player::Respawn() {

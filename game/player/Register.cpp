@@ -1,18 +1,31 @@
-// Every component type of game/player that scene files may name.
+// Every component type of game/player that scene files may name, and the player's side of slow motion.
 #include "game/player/Register.h"
 
 #include "engine/core/Reflection.h"
+#include "game/core/TimeManager.h"
 #include "game/player/Equipment.h"
 #include "game/player/Player.h"
 #include "game/player/TorchPlayer.h"
+#include "game/presentation/SoundManager.h"
 
 namespace bw {
+
+namespace {
+// Slow motion starts and ends with a whoosh at the player (or unplaced when there is none).
+void PlayBulletTimeTransition(bool intoBulletTime) {
+    Player* player = Player::Instance();
+    SoundManager::SpawnEffect(intoBulletTime ? SoundManager::SFX::BulletTimeTransitionIn
+                                             : SoundManager::SFX::BulletTimeTransitionOut,
+                              player ? &player->transform() : nullptr);
+}
+}  // namespace
 
 void RegisterPlayerComponents() {
     ComponentRegistry::Register<Player>();
     ComponentRegistry::Register<DeathTrigger>();
     ComponentRegistry::Register<Equipment>();
     ComponentRegistry::Register<TorchPlayer>();
+    BulletTime::SetTransitionHandler(&PlayBulletTimeTransition);
 }
 
 }  // namespace bw

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/Ref.h"
-#include "game/ai/StateMachine.h"
+#include "game/core/StateMachine.h"
 #include "game/core/Singleton.h"
 
 namespace bw {

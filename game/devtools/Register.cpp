@@ -1,0 +1,11 @@
+// Every component type of game/devtools that scene files may name.
+#include "game/devtools/Register.h"
+
+#include "engine/core/Reflection.h"
+#include "game/devtools/TeleportPoint.h"
+
+namespace bw {
+
+void RegisterDevtoolsComponents() { ComponentRegistry::Register<TeleportPoint>(); }
+
+}  // namespace bw

@@ -1,0 +1,288 @@
+// Scenario steps that look into the play-through: the controller's state, the log since a mark, the fader.
+#include "game/devtools/ScenarioVerbs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/base/Log.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/core/Time.h"
+#include "engine/platform/Scenario.h"
+#include "game/flow/GameController.h"
+#include "game/player/Player.h"
+#include "game/presentation/Fader.h"
+
+namespace bw {
+
+namespace {
+using R = Scenario::StepResult;
+
+// The log since the last mark, with the frame and game time of every line.
+struct Line {
+    int64_t frame;
+    double time;
+    std::string message;
+};
+struct Capture {
+    std::vector<Line> lines;
+    int sink = 0;
+    void Clear();
+};
+// Scene files are parsed on a worker thread, which may log; the steps read on the main thread.
+std::mutex g_logMutex;
+Capture& Log();
+void Capture::Clear() {
+    std::lock_guard lock(g_logMutex);
+    lines.clear();
+}
+Capture& Log() {
+    static Capture c;
+    if (!c.sink)
+        c.sink = Debug::AddSink([](LogLevel, std::string_view m) {
+            std::lock_guard lock(g_logMutex);
+            c.lines.push_back({Time::frameCount(), double(Time::time()), std::string(m)});
+        });
+    return c;
+}
+
+int CountSinceMark(const std::string& text) {
+    std::lock_guard lock(g_logMutex);
+    int n = 0;
+    for (const auto& l : Log().lines)
+        if (l.message.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// The first line since the mark that contains `text`, and its position; index -1 when there is none.
+struct Found {
+    long index = -1;
+    Line line;
+    explicit operator bool() const { return index >= 0; }
+};
+Found FirstSinceMark(const std::string& text) {
+    std::lock_guard lock(g_logMutex);
+    const auto& lines = Log().lines;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].message.find(text) != std::string::npos) return Found{long(i), lines[i]};
+    return {};
+}
+
+// "A | B" into its two texts.
+bool SplitPair(const std::string& rest, std::string& a, std::string& b) {
+    size_t bar = rest.find(" | ");
+    if (bar == std::string::npos) return false;
+    a = rest.substr(0, bar);
+    b = rest.substr(bar + 3);
+    return !a.empty() && !b.empty();
+}
+
+bool ParseNumber(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool YesNo(const std::string& w, bool& out) {
+    if (w == "yes" || w == "true") return out = true, true;
+    if (w == "no" || w == "false") return out = false, true;
+    return false;
+}
+
+// The words after the first `n` of `rest`, verbatim.
+std::string After(const std::string& rest, size_t n) { return Scenario::TextAfterWords(rest, n); }
+
+struct Waiting {
+    bool active = false;
+    double until = 0;
+};
+Waiting g_await;
+float g_gameplayAtMark = 0;
+
+R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    if (a.empty()) return error = "check continue|started|player|met|not-met ...", R::Fail;
+    GameController* gc = GameController::Instance();
+    if (a[0] == "continue" || a[0] == "started" || a[0] == "fading" || a[0] == "dead") {
+        bool want = false;
+        if (a.size() < 2 || !YesNo(a[1], want)) return error = "check " + a[0] + " yes|no", R::Fail;
+        bool got = a[0] == "continue"  ? GameController::CanContinueGame()
+                   : a[0] == "started" ? (gc && gc->GameStarted())
+                   : a[0] == "fading"  ? (Fader::Instance() && Fader::Instance()->IsFading())
+                                       : (Player::Instance() && Player::Instance()->IsDead());
+        if (got != want) return error = "expected " + a[0] + " to be " + a[1], R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "player") {
+        double x, y, z, tol = 0.05;
+        if (a.size() < 4 || !ParseNumber(a[1], x) || !ParseNumber(a[2], y) || !ParseNumber(a[3], z) ||
+            (a.size() > 4 && !ParseNumber(a[4], tol)))
+            return error = "check player X Y Z [TOL]", R::Fail;
+        Player* p = Player::Instance();
+        if (!p) return error = "no player", R::Fail;
+        Vector3 at = p->transform().position();
+        if (std::fabs(at.x - x) > tol || std::fabs(at.y - y) > tol || std::fabs(at.z - z) > tol)
+            return error = Format("the player is at ({0}, {1}, {2})", at.x, at.y, at.z), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "gameplay") {
+        double t = 0, tol = 0.05;
+        if (a.size() < 2 || !ParseNumber(a[1], t) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check gameplay SECONDS [TOL]", R::Fail;
+        float got = gc ? gc->gameplayTime() : -1.0f;
+        if (std::fabs(got - t) > tol) return error = Format("the gameplay time is {0}", got), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "gameplay-gain") {
+        double t = 0, tol = 0.05;
+        if (a.size() < 2 || !ParseNumber(a[1], t) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check gameplay-gain SECONDS [TOL]", R::Fail;
+        float got = (gc ? gc->gameplayTime() : 0.0f) - g_gameplayAtMark;
+        if (std::fabs(got - t) > tol) return error = Format("the gameplay time grew by {0} since the mark", got), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "timescale") {
+        double v = 0, tol = 0.01;
+        if (a.size() < 2 || !ParseNumber(a[1], v) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check timescale VALUE [TOL]", R::Fail;
+        if (std::fabs(Time::timeScale() - v) > tol) return error = Format("the time scale is {0}", Time::timeScale()), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "hand") {
+        Player* p = Player::Instance();
+        if (a.size() < 2 || !p) return error = "check hand right|left (with a player)", R::Fail;
+        bool left = p->MainHand() == Player::MainHandEnum::Left;
+        if (left != (a[1] == "left")) return error = std::string("the main hand is ") + (left ? "left" : "right"), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "met" || a[0] == "not-met") {
+        if (a.size() < 2) return error = "check met ID", R::Fail;
+        bool met = gc && gc->ShouldObjectLoadState(After(rest, 1));
+        if (met != (a[0] == "met")) return error = "expected " + After(rest, 1) + (met ? " not" : "") + " to be met", R::Fail;
+        return R::Done;
+    }
+    return error = "check continue|started|player|met|not-met ...", R::Fail;
+}
+
+R Count(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    double n = 0;
+    if (a.size() < 2 || !ParseNumber(a[0], n)) return error = "count N TEXT", R::Fail;
+    std::string text = After(rest, 1);
+    int got = CountSinceMark(text);
+    if (got != int(n)) return error = Format("{0} log lines contain \"{1}\", expected {2}", got, text, int(n)), R::Fail;
+    return R::Done;
+}
+
+// order A | B: A's first line since the mark comes before B's. sameframe A | B: both in one frame.
+// gap A | B SECONDS [TOL]... written as: gap SECONDS TOL A | B
+R Order(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    std::string x, y;
+    if (!SplitPair(rest, x, y)) return error = "order TEXT | TEXT", R::Fail;
+    Found lx = FirstSinceMark(x);
+    Found ly = FirstSinceMark(y);
+    if (!lx || !ly) return error = "missing log line: " + (lx ? y : x), R::Fail;
+    if (lx.index > ly.index) return error = "\"" + y + "\" came before \"" + x + "\"", R::Fail;
+    return R::Done;
+}
+
+R SameFrame(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    std::string x, y;
+    if (!SplitPair(rest, x, y)) return error = "sameframe TEXT | TEXT", R::Fail;
+    Found lx = FirstSinceMark(x);
+    Found ly = FirstSinceMark(y);
+    if (!lx || !ly) return error = "missing log line: " + (lx ? y : x), R::Fail;
+    if (lx.line.frame != ly.line.frame) return error = Format("frames {0} and {1}", lx.line.frame, ly.line.frame), R::Fail;
+    return R::Done;
+}
+
+R Gap(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    double want = 0, tol = 0;
+    std::string x, y;
+    if (a.size() < 4 || !ParseNumber(a[0], want) || !ParseNumber(a[1], tol) || !SplitPair(After(rest, 2), x, y))
+        return error = "gap SECONDS TOL TEXT | TEXT", R::Fail;
+    Found lx = FirstSinceMark(x);
+    Found ly = FirstSinceMark(y);
+    if (!lx || !ly) return error = "missing log line: " + (lx ? y : x), R::Fail;
+    double got = ly.line.time - lx.line.time;
+    if (std::fabs(got - want) > tol) return error = Format("{0} s between them", got), R::Fail;
+    return R::Done;
+}
+
+R Await(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    Waiting& w = g_await;
+    if (a.empty()) return error = "await log TEXT | await clear [SECONDS]", R::Fail;
+    double timeout = 60;
+    if (a[0] == "clear" && a.size() > 1 && !ParseNumber(a[1], timeout)) return error = "await clear [SECONDS]", R::Fail;
+    const double now = Time::unscaledTime();
+    if (!w.active) {
+        w.active = true;
+        w.until = now + timeout;
+    }
+    bool ok = false;
+    if (a[0] == "log") {
+        ok = CountSinceMark(After(rest, 1)) > 0;
+    } else if (a[0] == "clear") {
+        Fader* f = Fader::Instance();
+        ok = !f || !f->IsFading();
+    } else {
+        w.active = false;
+        return error = "await log TEXT | await clear [SECONDS]", R::Fail;
+    }
+    if (ok) {
+        w.active = false;
+        return R::Done;
+    }
+    if (now >= w.until) {
+        w.active = false;
+        return error = "timed out: await " + rest, R::Fail;
+    }
+    return R::Wait;
+}
+
+R Store(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    if (a.size() >= 2 && a[0] == "show") {
+        // For writing scenarios: what the store holds under a key, in the log.
+        if (!PlayerPrefs::HasKey(a[1])) Debug::Log("store: {0} is missing", a[1]);
+        else Debug::Log("store: {0} = int {1} / float {2} / string [{3}]", a[1], PlayerPrefs::GetInt(a[1], -999999),
+                        PlayerPrefs::GetFloat(a[1], -999999.0f), PlayerPrefs::GetString(a[1], ""));
+        return R::Done;
+    }
+    if (a.size() >= 2 && a[0] == "delete") {
+        PlayerPrefs::DeleteKey(a[1]);
+        return R::Done;
+    }
+    if (a.size() < 3) return error = "store int|float|string KEY VALUE | store delete KEY", R::Fail;
+    double v = 0;
+    if (a[0] == "int" && ParseNumber(a[2], v)) PlayerPrefs::SetInt(a[1], int(v));
+    else if (a[0] == "float" && ParseNumber(a[2], v)) PlayerPrefs::SetFloat(a[1], float(v));
+    else if (a[0] == "string") PlayerPrefs::SetString(a[1], After(rest, 2));
+    else return error = "store int|float|string KEY VALUE", R::Fail;
+    return R::Done;
+}
+}  // namespace
+
+void RegisterScenarioVerbs() {
+    // Counts and waits start afresh with each run of the game.
+    Log().Clear();
+    g_await = Waiting{};
+    Scenario::RegisterVerb("order", Order);
+    Scenario::RegisterVerb("sameframe", SameFrame);
+    Scenario::RegisterVerb("gap", Gap);
+    Scenario::RegisterVerb("check", Check);
+    Scenario::RegisterVerb("count", Count);
+    Scenario::RegisterVerb("await", Await);
+    Scenario::RegisterVerb("store", Store);
+    Scenario::RegisterVerb("mark", [](const std::vector<std::string>&, const std::string&, std::string&) {
+        Log().Clear();
+        GameController* gc = GameController::Instance();
+        g_gameplayAtMark = gc ? gc->gameplayTime() : 0.0f;
+        return R::Done;
+    });
+}
+
+}  // namespace bw

@@ -1,0 +1,297 @@
+// The desktop-facing stand-ins: hints on a text mesh ahead of the camera, the rig's desktop controls, the
+// intro's fades and the menu's continue label.
+#include "game/support/SpineFixture.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Register.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputSystem.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Renderers.h"
+#include "game/presentation/HintSystem.h"
+#include "game/flow/IntroController.h"
+#include "game/presentation/SoundManager.h"
+
+namespace bw {
+namespace {
+using test::SpineTest;
+
+template <class T, class C>
+T& Field(C* c, const char* name) {
+    return *static_cast<T*>(c->GetTypeInfo().FindField(name)->Addr(static_cast<Component*>(c)));
+}
+
+class StandInTest : public SpineTest {
+protected:
+    void SetUp() override {
+        SpineTest::SetUp();
+        engine->AddSystem(&input);
+        GameObject::Create("Time")->AddComponent<TimeManager>();
+    }
+    void TearDown() override {
+        InputManager::Get().Reset();
+        engine->RemoveSystem(&input);
+        SpineTest::TearDown();
+    }
+    // A rig as in the player scene: body, head 0.7 above it, camera under the head.
+    VRController* MakeRig(Vector3 at, bool capsule) {
+        GameObject* body = GameObject::Create("Rig");
+        body->transform().SetPosition(at);
+        if (capsule) {
+            auto* cc = body->AddComponent<CharacterController>();
+            cc->SetHeight(1.8f);
+            cc->SetRadius(0.3f);
+        }
+        GameObject* head = GameObject::Create("Head", &body->transform());
+        head->transform().SetLocalPosition({0, 0.7f, 0});
+        GameObject* cam = GameObject::Create("Camera", &head->transform());
+        auto* vr = body->AddComponent<VRController>();
+        Field<Ref<Transform>>(vr, "_headTransform") = &head->transform();
+        Field<Ref<Transform>>(vr, "_cameraTransform") = &cam->transform();
+        return vr;
+    }
+    Vector3 Pos(VRController* vr) { return vr->transform().position(); }
+    InputSystem input;
+};
+
+// ---- hints ----
+
+TEST_F(StandInTest, AHintFloatsAheadOfTheCameraForItsTimeThenGoes) {
+    Write("text/hints_en.txt", "gamestarts_wakeup   Where am I?\t I need\tsome light.\r\n\n  \nphoto-saw One.\nphoto-saw Two.\n");
+    VRController* vr = MakeRig({10, 0.9f, 0}, false);
+    vr->HeadTransform()->SetRotation(Quaternion::Euler(0, 90, 0));  // looking along +x
+    auto* hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
+    Frames(1);
+
+    hints->ShowHint("gamestarts_wakeup", true);
+    EXPECT_EQ(hints->shownKeys(), std::vector<std::string>{"gamestarts_wakeup"});
+    EXPECT_EQ(hints->currentText(), "Where am I? I need some light.");
+    TextMesh* text = Object::FindObjectOfType<TextMesh>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Where am I? I need some light.");
+    EXPECT_TRUE(text->drawOnTop);
+    EXPECT_FLOAT_EQ(text->color().a, 0);
+
+    Frames(60);  // half-way into the fade-in, held in place ahead of the eye (1.6) and a little below it
+    EXPECT_NEAR(text->color().a, 0.5f, 0.02f);
+    Vector3 p = text->transform().position();
+    EXPECT_NEAR(p.x, 12, 0.05f);
+    EXPECT_NEAR(p.z, 0, 0.05f);
+    EXPECT_LT(p.y, 1.6f);
+    EXPECT_GT(p.y, 1.0f);
+    // Turned to face the camera (tilted up a little, as it sits below the eye), so it reads from there.
+    EXPECT_GT(Vector3::Dot(text->transform().forward(), Vector3(1, 0, 0)), 0.98f);
+
+    // Turning away: the text follows the view, with a short lag.
+    vr->HeadTransform()->SetRotation(Quaternion::Euler(0, 0, 0));
+    Frames(60);
+    p = text->transform().position();
+    EXPECT_NEAR(p.x, 10, 0.1f);
+    EXPECT_NEAR(p.z, 2, 0.1f);
+    EXPECT_NEAR(text->color().a, 1, 1e-4f);
+
+    Frames(60 * 6 - 1);
+    EXPECT_TRUE(text->gameObject().activeSelf());
+    Frames(2);
+    EXPECT_FALSE(text->gameObject().activeSelf());
+    EXPECT_EQ(hints->currentText(), "");
+}
+
+TEST_F(StandInTest, HintTextsComeFromTheFileInTurnAndUnknownKeysShowThemselves) {
+    Write("text/hints_en.txt", "photo-saw One.\nphoto-saw Two.\nlonely\n");
+    auto* hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
+    Frames(1);
+    const std::pair<const char*, const char*> cases[] = {
+        {"photo-saw", "One."}, {"photo-saw", "Two."}, {"photo-saw", "One."}, {"no-such-key", "no-such-key"},
+        {"lonely", ""}};
+    for (auto [key, text] : cases) EXPECT_EQ(hints->TextFor(key), text) << key;
+    // Without a rig (a headless test scene) the hint still shows, ahead of the hint system.
+    hints->ShowHint("photo-saw", false);
+    EXPECT_EQ(hints->currentText(), "Two.");
+    Frames(130);
+    EXPECT_NEAR(hints->currentAlpha(), 1, 1e-4f);
+}
+
+TEST_F(StandInTest, WithoutAHintFileHintsShowTheirKeys) {
+    auto* hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
+    Frames(1);
+    hints->ShowHint("time-lost", true);
+    EXPECT_EQ(hints->currentText(), "time-lost");
+}
+
+// ---- the rig's desktop controls ----
+
+TEST_F(StandInTest, TheKeysWalkAlongTheViewAtTheWalkSpeed) {
+    VRController* vr = MakeRig({0, 0.9f, 0}, false);
+    Frames(1);
+    struct Case {
+        KeyCode key;
+        float yaw;
+        Vector3 dir;
+    };
+    const Case cases[] = {{KeyCode::W, 0, {0, 0, 1}},           {KeyCode::UpArrow, 90, {1, 0, 0}},
+                          {KeyCode::S, 0, {0, 0, -1}},          {KeyCode::DownArrow, 0, {0, 0, -1}},
+                          {KeyCode::D, 0, {1, 0, 0}},           {KeyCode::A, 90, {0, 0, 1}},
+                          {KeyCode::RightArrow, -90, {0, 0, 1}}, {KeyCode::LeftArrow, 0, {-1, 0, 0}}};
+    for (const Case& c : cases) {
+        // The yaw is the tracked head pose (or the mouse), applied to the camera under the head.
+        input.script().SetHeadPose(Quaternion::Euler(0, c.yaw, 0));
+        Frames(1);
+        Vector3 start = Pos(vr);
+        input.script().Press(c.key);
+        Frames(60);
+        input.script().Release(c.key);
+        Frames(1);
+        Vector3 moved = Pos(vr) - start;
+        EXPECT_NEAR(Vector3::Distance(moved, c.dir * 2.0f), 0, 0.05f) << int(c.key) << " yaw " << c.yaw;
+    }
+    vr->BlockMovement();
+    Vector3 start = Pos(vr);
+    input.script().Press(KeyCode::W);
+    Frames(30);
+    input.script().Release(KeyCode::W);
+    EXPECT_EQ(Pos(vr), start);
+}
+
+TEST_F(StandInTest, HoldingTheActionButtonWalksAndATapDoesNot) {
+    VRController* vr = MakeRig({0, 0.9f, 0}, false);
+    Frames(1);
+    Vector3 start = Pos(vr);
+    input.script().PressMouse(0);
+    Frames(15);  // a quarter second: still a tap
+    input.script().ReleaseMouse(0);
+    Frames(2);
+    EXPECT_EQ(Pos(vr), start);
+    input.script().PressPad(GamepadButton::A);
+    Frames(60);
+    input.script().ReleasePad(GamepadButton::A);
+    Frames(2);
+    // Walking starts once the hold passes 0.3 s: about 0.7 s of the second at 2 m/s.
+    EXPECT_NEAR(Pos(vr).z - start.z, 1.4f, 0.1f);
+}
+
+TEST_F(StandInTest, AClickTakesTheMouseForLookingAndEscapeGivesItBack) {
+    MakeRig({0, 0.9f, 0}, false);
+    Frames(1);
+    ASSERT_FALSE(Input::cursorLocked());
+    input.script().PressMouse(0);
+    input.script().ReleaseMouse(0);
+    Frames(1);
+    EXPECT_TRUE(Input::cursorLocked());
+    input.script().Tap(KeyCode::Escape);
+    Frames(1);
+    EXPECT_FALSE(Input::cursorLocked());
+}
+
+TEST_F(StandInTest, WalkingGoesThroughTheCapsuleSoWallsStopIt) {
+    GameObject* floor = GameObject::Create("Floor");
+    floor->transform().SetPosition({0, -0.05f, 0});
+    floor->AddComponent<BoxCollider>()->SetSize({20, 0.1f, 20});
+    GameObject* wall = GameObject::Create("Wall");
+    wall->transform().SetPosition({0, 1.5f, 2});
+    wall->AddComponent<BoxCollider>()->SetSize({6, 3, 0.2f});
+    VRController* vr = MakeRig({0, 0.9f, 0}, true);
+    Frames(2);
+    input.script().Press(KeyCode::W);
+    Frames(120);
+    input.script().Release(KeyCode::W);
+    Frames(1);
+    Vector3 p = Pos(vr);
+    EXPECT_LT(p.z, 1.9f - 0.3f + 0.01f);  // the capsule's radius short of the wall's face
+    EXPECT_GT(p.z, 1.4f);
+    EXPECT_FLOAT_EQ(p.y, 0.9f);  // flat ground leaves the height alone
+}
+
+TEST_F(StandInTest, FootstepsSoundEveryStepLengthWalkedAndNotWhileBlocked) {
+    Write("audio/Step.json", R"({"length": 0.1, "rate": 8000, "layers": [{"wave": "brown"}]})");
+    RegisterAudioComponents();
+    AudioSystem::Initialize(AudioBackendChoice::Null);
+    VRController* vr = MakeRig({0, 0.9f, 0}, false);
+    auto* steps = vr->gameObject().AddComponent<AudioSource>();
+    steps->SetPlayOnAwake(false);
+    steps->SetClip(Resources::Load<AudioClip>("audio/Step"));
+    ASSERT_NE(steps->clip(), nullptr);
+    Field<Ref<AudioSource>>(vr, "_footsteps") = steps;
+    Frames(1);
+    // 3 s at 2 m/s with a 0.7 m step: eight steps; then as long again while blocked: none.
+    int heard = 0;
+    for (bool blocked : {false, true}) {
+        blocked ? vr->BlockMovement() : vr->UnblockMovement();
+        heard = 0;
+        bool was = false;
+        input.script().Press(KeyCode::W);
+        for (int i = 0; i < 180; ++i) {
+            Frames(1);
+            if (steps->isPlaying() && !was) ++heard;
+            was = steps->isPlaying();
+        }
+        input.script().Release(KeyCode::W);
+        Frames(10);
+        EXPECT_EQ(heard, blocked ? 0 : 8) << (blocked ? "blocked" : "walking");
+    }
+    vr->gameObject().SetActive(false);
+    AudioSystem::Terminate();
+}
+
+TEST_F(StandInTest, AnEffectPlaysOnceFromWhereItWasAskedForThenItsEmitterGoes) {
+    const char* recipe = R"({"length": 0.5, "rate": 8000, "layers": [{"wave": "sine", "freq": 300}]})";
+    Write("audio/Heartbeat.json", recipe);
+    Write("audio/DoorsOpen.json", recipe);
+    RegisterAudioComponents();
+    AudioSystem::Initialize(AudioBackendChoice::Null);
+    GameObject::Create("Sounds")->AddComponent<SoundManager>();
+    GameObject* door = GameObject::Create("Door");
+    door->transform().SetPosition({3, 1, 4});
+    Frames(1);
+    SoundManager::SpawnEffect(SoundManager::SFX::DoorsOpen, &door->transform());
+    SoundManager::SpawnEffect(SoundManager::SFX::Heartbeat, &door->transform());
+    SoundManager::SpawnEffect(SoundManager::SFX::Bat, &door->transform());  // no recipe here: only the log line
+    Frames(1);
+    ASSERT_EQ(door->transform().childCount(), 2);
+    struct Case {
+        int child;
+        float blend;
+    };
+    for (Case c : {Case{0, 1.0f}, Case{1, 0.0f}}) {
+        Transform* t = door->transform().GetChild(c.child);
+        auto* s = t->gameObject().GetComponent<AudioSource>();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isPlaying());
+        EXPECT_EQ(s->spatialBlend(), c.blend) << t->gameObject().name();
+        EXPECT_EQ(t->position(), Vector3(3, 1, 4));
+    }
+    Frames(40);
+    EXPECT_EQ(door->transform().childCount(), 0);
+    AudioSystem::Terminate();
+}
+
+// ---- intro and menu ----
+
+TEST(IntroFades, TheTextsFadeInOverTheFirstThirdAndOutOverTheLastQuarter) {
+    const std::pair<float, float> cases[] = {{-1, 0}, {0, 0}, {0.5f, 0.5f}, {1, 1}, {2, 1}, {2.25f, 1}, {2.625f, 0.5f},
+                                             {3, 0},  {4, 0}};
+    for (auto [t, a] : cases) EXPECT_NEAR(IntroController::TextAlpha(t, 3), a, 1e-4f) << t;
+    EXPECT_EQ(IntroController::TextAlpha(1, 0), 0);
+}
+
+TEST_F(StandInTest, TheContinueLabelShowsOnlyWhenContinueIsOffered) {
+    for (int save : {0, 1}) {
+        PlayerPrefs::SetInt("SAVE", save);
+        GameObject* label = GameObject::Create("Continue");
+        auto* text = label->AddComponent<TextMesh>();
+        GameObject* menuGo = GameObject::Create("Menu");
+        menuGo->SetActive(false);
+        auto* menu = menuGo->AddComponent<NewMainMenu>();
+        Field<Ref<TextMesh>>(menu, "_continueText") = text;
+        menuGo->SetActive(true);
+        Frames(1);
+        EXPECT_EQ(label->activeSelf(), save == 1) << save;
+        Object::Destroy(menuGo);
+        Object::Destroy(label);
+        Frames(1);
+    }
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,218 @@
+// Zone streaming: the loader's lists and callbacks, and the zone volumes' counting and unload timing.
+#include "game/support/SpineFixture.h"
+
+namespace bw {
+namespace {
+using test::SpineTest;
+
+class ZoneLoaderTest : public SpineTest {
+protected:
+    void SetUp() override {
+        SpineTest::SetUp();
+        // A zone already there keeps the loader from starting the intro.
+        ASSERT_TRUE(SceneManager::LoadSceneAdditive("C"));
+        loader = MakeLoader();
+        ASSERT_EQ(loader->GetLoadedScenes(), std::vector<std::string>{"C"});
+    }
+    bool LoadAndWait(const std::string& level) {
+        loader->Load(level);
+        return FramesUntil([&] { return loader->IsSceneLoaded(level); });
+    }
+    ZoneLoader* loader = nullptr;
+};
+
+TEST_F(ZoneLoaderTest, LoadListsTheZoneOnlyOnceItIsLoadedAndDropsUnknownOrRepeatedRequests) {
+    int calls = 0;
+    EXPECT_TRUE(loader->Load("A", [&] { ++calls; }));
+    EXPECT_TRUE(loader->IsLoading("A"));
+    EXPECT_FALSE(loader->IsSceneLoaded("A"));
+    // Loading or loaded: a new request is dropped and its callback never runs.
+    EXPECT_FALSE(loader->Load("A", [&] { calls += 100; }));
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(loader->IsLoading("A"));
+    EXPECT_FALSE(loader->Load("A", [&] { calls += 100; }));
+    EXPECT_FALSE(loader->Load("Elsewhere", [&] { calls += 100; }));
+    EXPECT_FALSE(loader->Unload("Elsewhere"));
+    Frames(5);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loader->GetLoadedScenes(), (std::vector<std::string>{"C", "A"}));
+}
+
+TEST_F(ZoneLoaderTest, UnloadAllWithNothingLoadedCallsBackInTheSameCall) {
+    loader->UnloadAll();
+    ASSERT_TRUE(FramesUntil([&] { return loader->GetLoadedScenes().empty(); }));
+    int calls = 0;
+    loader->UnloadAll([&] { ++calls; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(loader->taskCount(), 0u);
+}
+
+TEST_F(ZoneLoaderTest, UnloadAllCallsBackOnceAfterEveryZoneHasGone) {
+    ASSERT_TRUE(LoadAndWait("A"));
+    ASSERT_TRUE(LoadAndWait("B"));
+    int calls = 0;
+    bool allGoneAtCallback = false;
+    loader->UnloadAll([&] {
+        ++calls;
+        allGoneAtCallback = !Loaded("A") && !Loaded("B") && !Loaded("C") && loader->GetLoadedScenes().empty();
+    });
+    // Listed until their unload is through.
+    EXPECT_TRUE(loader->IsSceneLoaded("A"));
+    ASSERT_TRUE(FramesUntil([&] { return calls > 0; }));
+    Frames(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(allGoneAtCallback);
+}
+
+TEST_F(ZoneLoaderTest, LoadAbsoluteOfALoadedZoneUnloadsItFirstAndLoadsItAgain) {
+    ASSERT_TRUE(LoadAndWait("A"));
+    auto* before = test::Find<test::TestDoors>();
+    Ref<test::TestDoors> first = before;
+    int calls = 0;
+    loader->LoadAbsolute("A", [&] { ++calls; });
+    ASSERT_TRUE(FramesUntil([&] { return calls > 0; }));
+    EXPECT_EQ(loader->GetLoadedScenes(), std::vector<std::string>{"A"});
+    EXPECT_FALSE(first);  // a fresh copy of the zone
+    EXPECT_TRUE(Loaded("A"));
+    EXPECT_FALSE(Loaded("C"));
+}
+
+TEST_F(ZoneLoaderTest, TasksFinishingInOneFrameRunTheirCallbacksInListOrder) {
+    std::vector<std::string> order;
+    std::vector<int64_t> frames;
+    loader->Load("A", [&] { order.push_back("A"); frames.push_back(Time::frameCount()); });
+    loader->Load("B", [&] { order.push_back("B"); frames.push_back(Time::frameCount()); });
+    // Both scenes are built before the loader polls again.
+    SceneManager::FinishPendingLoads();
+    Frames(1);
+    ASSERT_EQ(order, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(loader->GetLoadedScenes(), (std::vector<std::string>{"C", "A", "B"}));
+}
+
+TEST_F(ZoneLoaderTest, ATaskAddedByACallbackIsPolledInTheSamePass) {
+    ASSERT_TRUE(SceneManager::LoadSceneAdditive("A"));  // loaded behind the loader's back
+    int64_t loadedAt = -1, chainedAt = -2;
+    loader->Load("B", [&] {
+        loadedAt = Time::frameCount();
+        // "A" is already in the engine: its task finishes at its first poll, in this same walk.
+        loader->Load("A", [&] { chainedAt = Time::frameCount(); });
+    });
+    ASSERT_TRUE(FramesUntil([&] { return chainedAt >= 0; }));
+    EXPECT_EQ(loadedAt, chainedAt);
+}
+
+TEST_F(ZoneLoaderTest, RespawnLoadsEachZoneOnceAndCallsBackExactlyOnce) {
+    ASSERT_TRUE(LoadAndWait("A"));
+    ASSERT_TRUE(LoadAndWait("B"));
+    // Prepared twice (an interrupted respawn): the list is replaced, not doubled.
+    loader->PrepareForRespawn();
+    loader->PrepareForRespawn();
+    EXPECT_EQ(loader->loadedLevelsBeforeDeath(), (std::vector<std::string>{"C", "A", "B"}));
+    bool unloaded = false;
+    loader->UnloadAll([&] { unloaded = true; });
+    ASSERT_TRUE(FramesUntil([&] { return unloaded; }));
+    int calls = 0;
+    bool allThere = false;
+    loader->Respawn([&] {
+        ++calls;
+        allThere = loader->IsSceneLoaded("A") && loader->IsSceneLoaded("B") && loader->IsSceneLoaded("C");
+    });
+    EXPECT_TRUE(loader->loadedLevelsBeforeDeath().empty());
+    ASSERT_TRUE(FramesUntil([&] { return calls > 0; }));
+    Frames(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(allThere);
+}
+
+TEST_F(ZoneLoaderTest, RespawnWithNothingToLoadCallsBackAtOnce) {
+    int calls = 0;
+    loader->Respawn([&] { ++calls; });  // empty list
+    EXPECT_EQ(calls, 1);
+    loader->PrepareForRespawn();  // only "C", which stays loaded: its load is dropped
+    loader->Respawn([&] { ++calls; });
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ZoneLoaderTest, EnteringAgainDuringTheUnloadBringsTheZoneBackWithOneUnload) {
+    ASSERT_TRUE(LoadAndWait("A"));
+    int unloads = 0, loads = 0;
+    EXPECT_TRUE(loader->Unload("A", [&] { ++unloads; }));
+    size_t tasks = loader->taskCount();
+    // Repeated unload requests join the one in flight.
+    EXPECT_TRUE(loader->Unload("A", [&] { ++unloads; }));
+    EXPECT_TRUE(loader->Unload("A"));
+    EXPECT_EQ(loader->taskCount(), tasks);
+    // The player walks back in before the unload is through.
+    EXPECT_TRUE(loader->Load("A", [&] { ++loads; }));
+    ASSERT_TRUE(FramesUntil([&] { return loads > 0; }));
+    EXPECT_EQ(unloads, 2);
+    EXPECT_TRUE(loader->IsSceneLoaded("A"));
+    EXPECT_TRUE(Loaded("A"));
+    Frames(5);
+    EXPECT_TRUE(Loaded("A"));
+}
+
+class ZoneVolumeTest : public ZoneLoaderTest {
+protected:
+    void SetUp() override {
+        ZoneLoaderTest::SetUp();
+        GameObject* go = GameObject::Create("Zone_A");
+        go->SetActive(false);
+        volume = go->AddComponent<ZoneVolume>();
+        const TypeInfo& t = volume->GetTypeInfo();
+        *static_cast<std::string*>(t.FindField("_zone")->Addr(static_cast<Component*>(volume))) = "A";
+        *static_cast<LayerMask*>(t.FindField("_zoneActivationLayers")->Addr(static_cast<Component*>(volume))) =
+            LayerMask::GetMask({"Player"});
+        go->SetActive(true);
+        body = GameObject::Create("Body");
+        body->SetLayer(LayerMask::NameToLayer("Player"));
+        head = GameObject::Create("Head");
+        head->SetLayer(LayerMask::NameToLayer("Player"));
+        other = GameObject::Create("Crate");
+    }
+    // Frames for `seconds` of game time.
+    void Seconds(double s) { Frames(int(s * 60 + 0.5)); }
+    ZoneVolume* volume = nullptr;
+    GameObject *body = nullptr, *head = nullptr, *other = nullptr;
+};
+
+TEST_F(ZoneVolumeTest, TwoCollidersInOneOutKeepsTheZoneAndItGoesTimeToUnloadAfterTheLast) {
+    Frames(1);
+    volume->ColliderEntered(*other);  // not on an activation layer
+    EXPECT_FALSE(loader->IsLoading("A"));
+    volume->ColliderEntered(*body);
+    volume->ColliderEntered(*head);
+    EXPECT_EQ(volume->playerIn(), 2);
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+    volume->ColliderLeft(*head);
+    Seconds(7);
+    EXPECT_TRUE(loader->IsSceneLoaded("A"));
+    volume->ColliderLeft(*body);
+    volume->ColliderLeft(*body);  // never below zero
+    EXPECT_EQ(volume->playerIn(), 0);
+    Seconds(4.9);
+    EXPECT_TRUE(loader->IsSceneLoaded("A"));
+    EXPECT_FALSE(loader->IsUnloading("A"));
+    Seconds(0.3);
+    EXPECT_TRUE(loader->IsUnloading("A") || !loader->IsSceneLoaded("A"));
+    ASSERT_TRUE(FramesUntil([&] { return !loader->IsSceneLoaded("A"); }));
+}
+
+TEST_F(ZoneVolumeTest, AZoneLoadedDirectlyWithNobodyInItsVolumeGoesOnceTheTimeHasPassed) {
+    // Nobody ever entered: the time counts from game time 0.
+    Seconds(3);
+    ASSERT_TRUE(LoadAndWait("A"));
+    const float loadedAt = Time::time();
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsUnloading("A"); }));
+    EXPECT_GT(Time::time(), 5.0f);
+    EXPECT_LT(Time::time(), std::max(5.1f, loadedAt + 0.05f));
+    ASSERT_TRUE(FramesUntil([&] { return !loader->IsSceneLoaded("A"); }));
+    // Walking in again brings it back.
+    volume->ColliderEntered(*body);
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+}
+
+}  // namespace
+}  // namespace bw
