@@ -1,10 +1,11 @@
-// Every component type of game/ai that scene files may name (none yet: the creatures are still to come).
+// Every component type of game/ai that scene files may name.
 #include "game/ai/Register.h"
 
 #include "engine/core/Reflection.h"
+#include "game/ai/AIController.h"
 
 namespace bw {
 
-void RegisterAiComponents() {}
+void RegisterAiComponents() { ComponentRegistry::Register<AI::AIController>(); }
 
 }  // namespace bw
