@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "ClockFixture.h"
+#include "game/support/ClockFixture.h"
 #include "engine/base/Log.h"
 #include "game/ai/AIController.h"
 #include "game/ai/BehaviorTreeSerializer.h"
