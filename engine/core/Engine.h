@@ -55,8 +55,14 @@ public:
     void AddSystem(EngineSystem* system);
     void RemoveSystem(EngineSystem* system);
 
-    void RequestQuit() { _quitRequested = true; }
+    // Ends the run after this frame. A non-zero status says the run could not go on (no camera, a failed
+    // check): the first such status is kept and becomes the process's exit code.
+    void RequestQuit(int status = 0) {
+        _quitRequested = true;
+        if (_quitStatus == 0) _quitStatus = status;
+    }
     bool quitRequested() const { return _quitRequested; }
+    int quitStatus() const { return _quitStatus; }
     // Orderly quit: OnApplicationQuit on every live component, then the teardown destroys.
     void Quit();
     bool quitting() const { return _quitting; }
@@ -128,6 +134,7 @@ private:
     std::vector<InvokeEntry> _dueInvokes;
     uint64_t _nextRoutineId = 1;
     bool _quitRequested = false;
+    int _quitStatus = 0;
     bool _quitting = false;
     bool _paused = false;
     double _lastIntegrationMs = 0;

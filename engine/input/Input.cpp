@@ -156,6 +156,9 @@ void Input::SetGyroEnabled(bool e) { InputManager::Get().SetGyroEnabled(e); }
 
 Quaternion Input::headRotation() { return S().headRotation; }
 Vector3 Input::headPosition() { return S().headPosition; }
+const HeadEmulation& Input::headEmulation() { return InputManager::Get().head; }
+void Input::SetHeadEmulation(const HeadEmulation& h) { InputManager::Get().head = h; }
+const RemoteState& Input::remote() { return S().remote; }
 
 bool Input::cursorLocked() { return InputManager::Get().cursorLocked(); }
 void Input::SetCursorLocked(bool l) { InputManager::Get().SetCursorLocked(l); }

@@ -58,6 +58,12 @@ public:
     // The tracked head (desktop: mouse-look; tests: scripted) as a local camera rotation.
     static Quaternion headRotation();
     static Vector3 headPosition();
+    // How the desktop head emulation follows the mouse and the stick (the rig sets its own settings).
+    static const HeadEmulation& headEmulation();
+    static void SetHeadEmulation(const HeadEmulation& h);
+
+    // The handheld remote a headset backend (or a script) reports; kind None and not connected on a desktop.
+    static const RemoteState& remote();
 
     static bool cursorLocked();
     static void SetCursorLocked(bool locked);

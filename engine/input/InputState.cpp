@@ -28,6 +28,14 @@ void RawInput::SetPadButton(GamepadButton btn, bool down) {
     pad.set(size_t(b), down);
 }
 
+void RawInput::SetRemoteInput(RemoteInput btn, bool down) {
+    int b = static_cast<int>(btn);
+    if (b < 0 || b >= kRemoteInputCount) return;
+    if (down && !remote.held[size_t(b)]) remote.pressedSince.set(size_t(b));
+    if (!down && remote.held[size_t(b)]) remote.releasedSince.set(size_t(b));
+    remote.held.set(size_t(b), down);
+}
+
 InputManager& InputManager::Get() {
     static InputManager m;
     return m;
@@ -76,19 +84,23 @@ void InputManager::BeginFrame() {
         _headYaw = e.y;
         _headPitch = e.x > 180 ? e.x - 360 : e.x;
     } else {
+        // Moving the mouse up looks up (a smaller pitch), unless the player inverted it.
+        const float ySign = head.invertY ? 1.0f : -1.0f;
         if (_cursorLocked || mouseLookAlways) {
-            _headYaw += s.mouseDelta.x * lookDegreesPerPixel;
-            _headPitch -= s.mouseDelta.y * lookDegreesPerPixel;
+            if (head.mouseYaw) _headYaw += s.mouseDelta.x * head.degreesPerPixel;
+            if (head.mousePitch) _headPitch += ySign * s.mouseDelta.y * head.degreesPerPixel;
         }
-        if (s.gamepadConnected) {
-            _headYaw += s.rightStick.x * stickLookDegreesPerSecond * frameDeltaTime;
-            _headPitch -= s.rightStick.y * stickLookDegreesPerSecond * frameDeltaTime;
+        if (s.gamepadConnected && head.stickLook) {
+            _headYaw += s.rightStick.x * head.stickDegreesPerSecond * frameDeltaTime;
+            _headPitch += ySign * s.rightStick.y * head.stickDegreesPerSecond * frameDeltaTime;
         }
-        _headPitch = std::clamp(_headPitch, -89.0f, 89.0f);
+        _headPitch = std::clamp(_headPitch, head.minPitch, head.maxPitch);
         _headYaw = _headYaw - 360.0f * static_cast<float>(static_cast<int>(_headYaw / 360.0f));
         s.headRotation = Quaternion::Euler(_headPitch, _headYaw, 0);
         s.headPosition = _raw.headPosition;
     }
+
+    BuildRemote(s.remote);
 
     s.gyro.enabled = _gyroEnabled;
     s.gyro.gravity = _raw.gyroGravity;
@@ -96,9 +108,33 @@ void InputManager::BeginFrame() {
     s.frame++;
 }
 
+void InputManager::BuildRemote(RemoteState& out) {
+    RawInput::Remote& r = _raw.remote;
+    out.kind = r.kind;
+    out.connected = r.connected;
+    out.orientation = r.orientation;
+    out.orientationTracked = r.orientationTracked;
+    RemoteState::Button* buttons[kRemoteInputCount] = {&out.click, &out.back, &out.home, &out.trigger, &out.touch};
+    for (int i = 0; i < kRemoteInputCount; ++i) {
+        buttons[i]->held = r.held[size_t(i)];
+        buttons[i]->down = r.pressedSince[size_t(i)];
+        buttons[i]->up = r.releasedSince[size_t(i)];
+    }
+    r.pressedSince.reset();
+    r.releasedSince.reset();
+    out.touchPosition = r.touchPosition;
+    out.touchpadAxis = r.touchpadAxis;
+    out.recentering = r.recentering;
+    out.recentered = r.recenteredSince;
+    r.recenteredSince = false;
+}
+
 void InputManager::Reset() {
     bool locked = _cursorLocked;
     _raw = RawInput();
+    head = HeadEmulation();
+    gyroSupported = true;
+    _gyroEnabled = false;
     int frame = _snap.frame;
     _snap = InputSnapshot();
     _snap.frame = frame;

@@ -28,6 +28,36 @@ struct Gyroscope {
     Vector3 rotationRate;                 // degrees per second
 };
 
+// A handheld remote (a pointer remote or a headset's handset), as a headset backend or a script reports it.
+enum class RemoteKind : uint8_t { None, Pointer, Handset };
+enum class RemoteInput : uint8_t { Click, Back, Home, Trigger, Touch, Count };
+inline constexpr int kRemoteInputCount = static_cast<int>(RemoteInput::Count);
+
+struct RemoteState {
+    struct Button {
+        bool held = false, down = false, up = false;
+    };
+    RemoteKind kind = RemoteKind::None;
+    bool connected = false;
+    Quaternion orientation = Quaternion::identity();
+    bool orientationTracked = false;
+    Button click, back, home, trigger, touch;
+    Vector2 touchPosition{0.5f, 0.5f};  // 0..1 on the touchpad, origin top-left
+    Vector2 touchpadAxis;               // -1..1, y up, as the handset reports it
+    bool recentering = false;           // a recentre is in progress
+    bool recentered = false;            // a recentre finished this frame
+
+    const Button& button(RemoteInput b) const {
+        switch (b) {
+            case RemoteInput::Click: return click;
+            case RemoteInput::Back: return back;
+            case RemoteInput::Home: return home;
+            case RemoteInput::Trigger: return trigger;
+            default: return touch;
+        }
+    }
+};
+
 // What the game sees during one frame. Edges (down/up) hold for exactly one frame.
 struct InputSnapshot {
     std::bitset<kKeyCount> keyHeld, keyDown, keyUp;
@@ -43,6 +73,7 @@ struct InputSnapshot {
     Gyroscope gyro;
     Quaternion headRotation = Quaternion::identity();
     Vector3 headPosition;
+    RemoteState remote;
     bool anyKey = false, anyKeyDown = false;
     std::string inputString;  // text typed this frame (UTF-8)
     int frame = 0;
@@ -65,10 +96,33 @@ struct RawInput {
     Quaternion headRotation = Quaternion::identity();
     Vector3 headPosition;
     std::string text;  // typed since the last frame
+    struct Remote {
+        RemoteKind kind = RemoteKind::None;
+        bool connected = false;
+        Quaternion orientation = Quaternion::identity();
+        bool orientationTracked = false;
+        std::bitset<kRemoteInputCount> held, pressedSince, releasedSince;
+        Vector2 touchPosition{0.5f, 0.5f};
+        Vector2 touchpadAxis;
+        bool recentering = false;
+        bool recenteredSince = false;
+    } remote;
 
     void SetKey(KeyCode k, bool down);
     void SetMouseButton(int b, bool down);
     void SetPadButton(GamepadButton b, bool down);
+    void SetRemoteInput(RemoteInput b, bool down);
+};
+
+// What the desktop head emulation turns: the mouse (while the cursor is locked) and, unless something
+// else turns the head with it, the right stick.
+struct HeadEmulation {
+    bool mouseYaw = true, mousePitch = true;
+    bool invertY = false;
+    bool stickLook = true;              // off while the game turns its own head node with the stick
+    float degreesPerPixel = 0.15f;
+    float stickDegreesPerSecond = 120.0f;
+    float minPitch = -89.99f, maxPitch = 89.99f;
 };
 
 // Turns raw state into snapshots and carries the desktop head emulation (mouse-look).
@@ -84,9 +138,8 @@ public:
     // Back to a neutral state (new test, scene reset).
     void Reset();
 
-    // Mouse-look: degrees per pixel; applies while the cursor is locked (or always, if set).
-    float lookDegreesPerPixel = 0.15f;
-    float stickLookDegreesPerSecond = 120.0f;
+    // Mouse-look applies while the cursor is locked (or always, if set).
+    HeadEmulation head;
     bool mouseLookAlways = false;
     float frameDeltaTime = 1.0f / 60.0f;  // the stick-look rate; set by the input system each frame
 
@@ -103,6 +156,8 @@ public:
     void SetGyroEnabled(bool e) { _gyroEnabled = e; }
 
 private:
+    void BuildRemote(RemoteState& out);
+
     RawInput _raw;
     InputSnapshot _snap;
     float _headYaw = 0, _headPitch = 0;

@@ -5,12 +5,54 @@ namespace bw {
 
 void ScriptedInput::Hold(KeyCode k, int frames) {
     Press(k);
-    _holds.push_back({false, static_cast<int>(k), frames});
+    _holds.push_back({Device::Key, static_cast<int>(k), frames});
 }
 
 void ScriptedInput::HoldPad(GamepadButton b, int frames) {
     PressPad(b);
-    _holds.push_back({true, static_cast<int>(b), frames});
+    _holds.push_back({Device::Pad, static_cast<int>(b), frames});
+}
+
+void ScriptedInput::HoldMouse(int button, int frames) {
+    PressMouse(button);
+    _holds.push_back({Device::Mouse, button, frames});
+}
+
+void ScriptedInput::HoldRemote(RemoteInput b, int frames) {
+    PressRemote(b);
+    _holds.push_back({Device::Remote, static_cast<int>(b), frames});
+}
+
+void ScriptedInput::ConnectRemote(RemoteKind kind) {
+    RawInput::Remote& r = _m.raw().remote;
+    r.kind = kind;
+    r.connected = kind != RemoteKind::None;
+}
+
+void ScriptedInput::AimRemote(const Quaternion& orientation) {
+    RawInput::Remote& r = _m.raw().remote;
+    r.orientation = orientation;
+    r.orientationTracked = true;
+}
+
+void ScriptedInput::SetRemoteRecentering(bool inProgress) {
+    RawInput::Remote& r = _m.raw().remote;
+    if (r.recentering && !inProgress) r.recenteredSince = true;
+    r.recentering = inProgress;
+}
+
+void ScriptedInput::StepInPlace(int frames) {
+    _stepFramesLeft = frames;
+    _stepHigh = false;
+}
+
+void ScriptedInput::Release(const HoldEntry& h) {
+    switch (h.device) {
+        case Device::Key: Release(static_cast<KeyCode>(h.code)); break;
+        case Device::Pad: ReleasePad(static_cast<GamepadButton>(h.code)); break;
+        case Device::Mouse: ReleaseMouse(h.code); break;
+        case Device::Remote: ReleaseRemote(static_cast<RemoteInput>(h.code)); break;
+    }
 }
 
 bool ScriptedInput::Press(std::string_view name) {
@@ -44,13 +86,22 @@ void ScriptedInput::Advance() {
     for (size_t i = 0; i < _holds.size();) {
         // A hold of n frames is seen held by n snapshots, then released before the next one.
         if (--_holds[i].framesLeft < 0) {
-            if (_holds[i].pad) ReleasePad(static_cast<GamepadButton>(_holds[i].code));
-            else Release(static_cast<KeyCode>(_holds[i].code));
+            Release(_holds[i]);
             _holds[i] = _holds.back();
             _holds.pop_back();
         } else {
             ++i;
         }
+    }
+    if (_stepFramesLeft > 0) {
+        // Along the gyroscope's gravity, so the reading is a step whatever way the phone is held.
+        Vector3 g = _m.raw().gyroGravity;
+        _stepHigh = !_stepHigh;
+        _m.raw().acceleration = g * (_stepHigh ? 1.9f : 0.2f);
+        if (--_stepFramesLeft == 0) _stepFramesLeft = -1;
+    } else if (_stepFramesLeft < 0) {
+        _m.raw().acceleration = _m.raw().gyroGravity;
+        _stepFramesLeft = 0;
     }
 }
 
@@ -59,7 +110,9 @@ void ScriptedInput::ReleaseAll() {
     for (int k = 1; k < kKeyCount; ++k) r.SetKey(static_cast<KeyCode>(k), false);
     for (int b = 0; b < kMouseButtonCount; ++b) r.SetMouseButton(b, false);
     for (int b = 0; b < kGamepadButtonCount; ++b) r.SetPadButton(static_cast<GamepadButton>(b), false);
+    for (int b = 0; b < kRemoteInputCount; ++b) r.SetRemoteInput(static_cast<RemoteInput>(b), false);
     _holds.clear();
+    _stepFramesLeft = 0;
 }
 
 }  // namespace bw

@@ -25,6 +25,7 @@ public:
 
     void PressMouse(int button) { _m.raw().SetMouseButton(button, true); }
     void ReleaseMouse(int button) { _m.raw().SetMouseButton(button, false); }
+    void HoldMouse(int button, int frames);
     void MoveMouse(float dx, float dy);
     void SetMousePosition(float x, float y) { _m.raw().mousePosition = {x, y}; }
     void Scroll(float dy) { _m.raw().scroll.y += dy; }
@@ -42,6 +43,21 @@ public:
     void ClearHeadPose() { _m.raw().headOverride = false; }
     void SetAcceleration(const Vector3& g) { _m.raw().acceleration = g; }
     void SetGyroGravity(const Vector3& g) { _m.raw().gyroGravity = g; }
+    void SetGyroSupported(bool s) { _m.gyroSupported = s; }
+    // Steps in place for `frames` frames: the acceleration along gravity swings between 1.9 g and 0.2 g
+    // frame by frame, then rests at 1 g.
+    void StepInPlace(int frames);
+
+    // The remote: connecting one gives it a kind; disconnecting keeps the kind (the device is still known).
+    void ConnectRemote(RemoteKind kind);
+    void DisconnectRemote() { _m.raw().remote.connected = false; }
+    void AimRemote(const Quaternion& orientation);
+    void PressRemote(RemoteInput b) { _m.raw().SetRemoteInput(b, true); }
+    void ReleaseRemote(RemoteInput b) { _m.raw().SetRemoteInput(b, false); }
+    void HoldRemote(RemoteInput b, int frames);
+    void SetRemoteTouchPosition(Vector2 p01) { _m.raw().remote.touchPosition = p01; }
+    void SetRemoteTouchpadAxis(Vector2 a) { _m.raw().remote.touchpadAxis = a; }
+    void SetRemoteRecentering(bool inProgress);
 
     // Releases holds whose time is up. Call once per frame before the snapshot is built
     // (the input system does this when a script is attached).
@@ -50,9 +66,14 @@ public:
     void ReleaseAll();
 
 private:
-    struct HoldEntry { bool pad; int code; int framesLeft; };
+    enum class Device : uint8_t { Key, Pad, Mouse, Remote };
+    struct HoldEntry { Device device; int code; int framesLeft; };
+    void Release(const HoldEntry& h);
+
     InputManager& _m;
     std::vector<HoldEntry> _holds;
+    int _stepFramesLeft = 0;
+    bool _stepHigh = false;
 };
 
 }  // namespace bw

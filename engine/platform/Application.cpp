@@ -18,6 +18,7 @@
 #include "engine/platform/Modules.h"
 #include "engine/platform/Scenario.h"
 #include "engine/platform/Window.h"
+#include "engine/render/Stereo.h"
 
 namespace bw {
 
@@ -110,6 +111,8 @@ bool Application::Init() {
     ro.noRender = _options.noRender;
     ro.headless = headless;
     ro.stereo = _options.stereo;
+    Stereo::Reset();
+    Stereo::SetAvailable(_options.stereo);
     ro.width = _options.width;
     ro.height = _options.height;
     ro.screenshotEvery = _options.screenshotEvery;
@@ -189,20 +192,11 @@ void Application::Fail(const std::string& why) {
     Debug::LogError("{0}", why);
 }
 
-void Application::Frame() {
-    // OS events and scripted steps feed the raw input; the input system turns it into this frame's snapshot.
-    if (_platform->window) _platform->window->PumpEvents();
-    if (_scenario) _scenario->Tick(*this);
-    _engine->Step();
-    ++_frame;
-    // Commands come from scenes that load after start-up (the player's, say): each --cmd is retried once a
-    // frame until it runs, for up to ten seconds of game time.
-    if (_frame == 1) {
-        _pendingCommands = _options.commands;
-        _commandDeadline = Time::unscaledTime() + 10.0;
-    }
+bool Application::failed() const { return _failed || (_engine && _engine->quitStatus() != 0); }
+
+void Application::RunPendingCommands(bool lastChance) {
     for (size_t i = 0; i < _pendingCommands.size();) {
-        bool last = Time::unscaledTime() >= _commandDeadline;
+        bool last = lastChance || Time::unscaledTime() >= _commandDeadline;
         bool exists = !_commandProbe || _commandProbe(_pendingCommands[i]);
         bool ran = (exists || last) && RunCommand(_pendingCommands[i]);
         if (ran) {
@@ -215,6 +209,22 @@ void Application::Frame() {
             ++i;
         }
     }
+}
+
+void Application::Frame() {
+    // OS events and scripted steps feed the raw input; the input system turns it into this frame's snapshot.
+    if (_platform->window) _platform->window->PumpEvents();
+    if (_scenario) _scenario->Tick(*this);
+    _engine->Step();
+    ++_frame;
+    // Commands come from scenes that load after start-up (the player's, say): each --cmd is retried once a
+    // frame until it runs, for up to ten seconds of game time.
+    if (_frame == 1) {
+        _pendingCommands = _options.commands;
+        _commandsQueued = true;
+        _commandDeadline = Time::unscaledTime() + 10.0;
+    }
+    RunPendingCommands(false);
     if (_platform->window) {
         _platform->window->EndFrame();
         if (_platform->window->quitRequested()) _engine->RequestQuit();
@@ -240,10 +250,18 @@ int Application::Run() {
         _failed = true;
         Debug::LogError("Scenario did not finish within {0} frames", _frame);
     }
+    // A run that ends before a --cmd's wait is over still owes it: the command runs now or the run fails.
+    if (!_commandsQueued) _pendingCommands = _options.commands;
+    _commandsQueued = true;
+    RunPendingCommands(true);
+    if (_engine->quitStatus() != 0) Debug::LogError("The run quit with status {0}", _engine->quitStatus());
     if (_scenario && _scenario->failed()) std::cerr << "SCENARIO FAILED: " << _scenario->failure() << "\n";
     Debug::Log("Ran {0} frames", _frame);
+    int status = _engine->quitStatus();
+    bool failedRun = failed();
     Shutdown();
-    return _failed ? 1 : 0;
+    if (status != 0) return status;
+    return failedRun ? 1 : 0;
 }
 
 void Application::Shutdown() {

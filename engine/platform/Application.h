@@ -46,7 +46,8 @@ public:
 
     // Sets up content, preferences, engine systems and the first scene.
     bool Init();
-    // The frame loop; returns the process exit code (non-zero when a scenario expectation failed).
+    // The frame loop; returns the process exit code: the engine's quit status when it is non-zero, else 1 when
+    // the run failed (a scenario expectation, a --cmd that never ran), else 0.
     int Run();
     // One frame (scenario step, input, engine frame, pacing).
     void Frame();
@@ -64,7 +65,8 @@ public:
     const AppOptions& options() const { return _options; }
     Scenario* scenario() { return _scenario.get(); }
     void AddSystem(std::unique_ptr<EngineSystem> system);
-    bool failed() const { return _failed; }
+    // A failed expectation, a --cmd that never ran, or a quit with a non-zero status.
+    bool failed() const;
     void Fail(const std::string& why);
 
 private:
@@ -78,7 +80,10 @@ private:
     std::function<bool(const std::string&)> _commandProbe;
     std::function<void(Application&)> _gameSetup;
     int64_t _frame = 0;
+    void RunPendingCommands(bool lastChance);
+
     std::vector<std::string> _pendingCommands;  // --cmd paths waiting for their command to exist
+    bool _commandsQueued = false;
     double _commandDeadline = 0;
     bool _failed = false;
     bool _shutDown = false;

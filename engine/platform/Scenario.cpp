@@ -13,6 +13,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/ScenarioInputVerbs.h"
 
 namespace bw {
 
@@ -65,7 +66,7 @@ std::map<std::string, Scenario::Verb>& Scenario::verbs() {
 
 void Scenario::RegisterVerb(const std::string& name, Verb verb) { verbs()[name] = std::move(verb); }
 
-Scenario::Scenario() : _log(std::make_unique<LogCapture>()) {}
+Scenario::Scenario() : _log(std::make_unique<LogCapture>()) { scenario_input::RegisterVerbs(); }
 Scenario::~Scenario() = default;
 
 bool Scenario::Load(const std::string& file) {
@@ -210,6 +211,8 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
         if (!ok) return error = "unknown key '" + key + "'", StepResult::Fail;
         return StepResult::Done;
     }
+    if (verb == "mouse" && w.size() > 1 && w[1] != "move")
+        return scenario_input::MouseButtonStep(std::vector<std::string>(w.begin() + 1, w.end()), error);
     if (verb == "mouse") {
         double dx = 0, dy = 0;
         if (!need(4) || w[1] != "move" || !ParseDouble(w[2], dx) || !ParseDouble(w[3], dy))

@@ -2,6 +2,7 @@
 // and checks what happened. One step per line; '#' starts a comment.
 //   wait frames N | wait seconds S | wait until loaded SCENE [TIMEOUT] | wait until log TEXT...
 //   press KEY | release KEY | tap KEY | hold KEY SECONDS | mouse move DX DY | head PITCH YAW ROLL
+//   mouse buttons, pad, stick, accel, gyro, remote: see ScenarioInputVerbs.h
 //   cmd PATH...            run a debug command
 //   expect loaded SCENE | expect not-loaded SCENE | expect log TEXT... | expect no-log TEXT...
 //   expect pref int KEY VALUE | expect pref float KEY VALUE | expect pref string KEY TEXT... | expect pref missing KEY

@@ -8,7 +8,7 @@ namespace bw {
 struct RenderOptions {
     bool noRender = false;       // no GL at all: renderers keep their state but draw nothing
     bool headless = false;       // EGL surfaceless context, frames go to an off-screen target
-    bool stereo = false;         // two eye views side by side
+    bool stereo = false;         // the display offers two eye views side by side (the game may still ask for one)
     int width = 1280;
     int height = 720;
     std::string title = "Brasswick";

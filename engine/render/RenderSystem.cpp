@@ -84,7 +84,9 @@ struct RenderSystem::Batch {
     std::vector<Member> members;
 };
 
-RenderSystem::RenderSystem(RenderOptions options) : _options(std::move(options)) {}
+RenderSystem::RenderSystem(RenderOptions options) : _options(std::move(options)) {
+    Stereo::SetAvailable(_options.stereo);
+}
 
 RenderSystem::~RenderSystem() {
     if (g_system == this) g_system = nullptr;
@@ -350,7 +352,7 @@ void RenderSystem::Render() {
                        std::max(1, int(c.rect.z * float(area.width))), std::max(1, int(c.rect.w * float(area.height)))};
     };
     int cameraPasses = 0;
-    if (_options.stereo) {
+    if (stereo()) {
         RectInt left{0, 0, W / 2, H}, right{W / 2, 0, W - W / 2, H};
         Camera *lc = nullptr, *rc = nullptr;
         for (Camera* c : _sorted) {

@@ -9,6 +9,7 @@
 #include "engine/core/Engine.h"
 #include "engine/render/RenderDevice.h"
 #include "engine/render/RenderOptions.h"
+#include "engine/render/Stereo.h"
 
 namespace bw {
 
@@ -39,8 +40,8 @@ public:
     RenderDevice* device() { return _device.get(); }
     bool rendering() const { return _device != nullptr; }
     const RenderOptions& options() const { return _options; }
-    void SetStereo(bool s) { _options.stereo = s; }
-    bool stereo() const { return _options.stereo; }
+    // Side by side this frame: the display offers two eyes and the game asks for them (Stereo.h).
+    bool stereo() const { return Stereo::active(); }
     float eyeSeparation = 0.064f;  // metres between the eyes when the main camera is doubled
 
     // Counts of the last finished frame.

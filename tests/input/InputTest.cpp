@@ -147,7 +147,7 @@ TEST_F(InputTest, MouseLookTurnsTheHeadOnlyWhileTheCursorIsLocked) {
     script.MoveMouse(0, 10000);
     Frame();
     float pitch = Input::headRotation().eulerAngles().x;
-    EXPECT_NEAR(pitch, 360 - 89, 1e-2f);
+    EXPECT_NEAR(pitch, 360 - 89.99f, 1e-2f);
     Input::SetCursorLocked(false);
 }
 
@@ -200,6 +200,120 @@ TEST_F(InputTest, ReleaseAllLeavesNothingStuck) {
     EXPECT_TRUE(Input::GetKeyUp(KeyCode::A));
     EXPECT_TRUE(Input::GetMouseButtonUp(0));
     EXPECT_FALSE(Input::GetButton("GamepadA"));
+}
+
+TEST_F(InputTest, HeadEmulationFollowsTheAxisMaskInvertYAndTheStickSwitch) {
+    struct Case {
+        const char* name;
+        bool yaw, pitch, invertY, stickLook;
+        Vector2 mouse, rightStick;
+        float wantYaw, wantPitch;  // degrees, pitch signed (negative looks up)
+    };
+    // 100 px at 0.15 deg/px is 15 deg; a full right stick for one 1/60 s frame at 120 deg/s is 2 deg.
+    const Case cases[] = {
+        {"both axes, mouse up looks up", true, true, false, true, {100, 100}, {}, 15, -15},
+        {"inverted: mouse up looks down", true, true, true, true, {0, 100}, {}, 0, 15},
+        {"yaw only", true, false, false, true, {100, 100}, {}, 15, 0},
+        {"pitch only", false, true, false, true, {100, 100}, {}, 0, -15},
+        {"stick turns the head", true, true, false, true, {}, {1, 0}, 2, 0},
+        {"stick off while the rig turns with it", true, true, false, false, {}, {1, 1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        InputManager::Get().Reset();
+        HeadEmulation h;
+        h.mouseYaw = c.yaw;
+        h.mousePitch = c.pitch;
+        h.invertY = c.invertY;
+        h.stickLook = c.stickLook;
+        Input::SetHeadEmulation(h);
+        Input::SetCursorLocked(true);
+        script.SetGamepadConnected(true);
+        script.SetRightStick(c.rightStick);
+        script.MoveMouse(c.mouse.x, c.mouse.y);
+        Frame();
+        Vector3 e = Input::headRotation().eulerAngles();
+        float yaw = e.y > 180 ? e.y - 360 : e.y, pitch = e.x > 180 ? e.x - 360 : e.x;
+        EXPECT_NEAR(yaw, c.wantYaw, 1e-2f) << c.name;
+        EXPECT_NEAR(pitch, c.wantPitch, 1e-2f) << c.name;
+        Input::SetCursorLocked(false);
+    }
+}
+
+TEST_F(InputTest, RemoteButtonsHaveOneFrameEdgesAndConnectionKeepsTheKind) {
+    Frame();
+    EXPECT_EQ(Input::remote().kind, RemoteKind::None);
+    EXPECT_FALSE(Input::remote().connected);
+
+    script.ConnectRemote(RemoteKind::Pointer);
+    script.PressRemote(RemoteInput::Click);
+    Frame();
+    EXPECT_TRUE(Input::remote().connected);
+    EXPECT_TRUE(Input::remote().click.held && Input::remote().click.down && !Input::remote().click.up);
+    EXPECT_FALSE(Input::remote().back.held);
+    Frame();
+    EXPECT_TRUE(Input::remote().click.held);
+    EXPECT_FALSE(Input::remote().click.down);
+
+    // A press and release between frames shows both edges; a hold lasts its frames.
+    script.ReleaseRemote(RemoteInput::Click);
+    script.PressRemote(RemoteInput::Back);
+    script.ReleaseRemote(RemoteInput::Back);
+    script.HoldRemote(RemoteInput::Home, 2);
+    Frame();
+    EXPECT_TRUE(Input::remote().click.up);
+    EXPECT_TRUE(Input::remote().back.down && Input::remote().back.up && !Input::remote().back.held);
+    EXPECT_TRUE(Input::remote().home.held);
+    Frame();
+    EXPECT_TRUE(Input::remote().home.held);
+    EXPECT_FALSE(Input::remote().back.down);
+    Frame();
+    EXPECT_TRUE(Input::remote().home.up);
+
+    // Recentring: in progress while it lasts, "recentred" for the one frame after it ends.
+    script.SetRemoteRecentering(true);
+    Frame();
+    EXPECT_TRUE(Input::remote().recentering);
+    script.SetRemoteRecentering(false);
+    Frame();
+    EXPECT_FALSE(Input::remote().recentering);
+    EXPECT_TRUE(Input::remote().recentered);
+    Frame();
+    EXPECT_FALSE(Input::remote().recentered);
+
+    script.AimRemote(Quaternion::Euler(0, 30, 0));
+    script.DisconnectRemote();
+    Frame();
+    EXPECT_FALSE(Input::remote().connected);
+    EXPECT_EQ(Input::remote().kind, RemoteKind::Pointer);
+    EXPECT_TRUE(Input::remote().orientationTracked);
+    EXPECT_NEAR(Quaternion::Angle(Input::remote().orientation, Quaternion::Euler(0, 30, 0)), 0, 1e-3f);
+}
+
+TEST_F(InputTest, StepsInPlaceSwingAcrossTheStepThresholdThenRest) {
+    script.StepInPlace(4);
+    float readings[6];
+    for (float& r : readings) {
+        Frame();
+        r = Vector3::Dot(Input::acceleration(), Input::gyro().gravity);
+    }
+    // Every stepping frame is more than 0.7 g away from rest, on both sides of it.
+    EXPECT_FLOAT_EQ(readings[0], 1.9f);
+    EXPECT_FLOAT_EQ(readings[1], 0.2f);
+    EXPECT_FLOAT_EQ(readings[2], 1.9f);
+    EXPECT_FLOAT_EQ(readings[3], 0.2f);
+    EXPECT_FLOAT_EQ(readings[4], 1.0f);
+    EXPECT_FLOAT_EQ(readings[5], 1.0f);
+}
+
+TEST_F(InputTest, MouseHoldReleasesAfterItsFrames) {
+    script.HoldMouse(1, 2);
+    Frame();
+    EXPECT_TRUE(Input::GetMouseButton(1));
+    Frame();
+    EXPECT_TRUE(Input::GetMouseButton(1));
+    Frame();
+    EXPECT_FALSE(Input::GetMouseButton(1));
+    EXPECT_TRUE(Input::GetMouseButtonUp(1));
 }
 
 }  // namespace bw::test

@@ -61,6 +61,18 @@ TEST_F(RenderTestScene, StereoShowsTheRoomInBothEyes) {
     double l = lum(0, 80), r = lum(80, 160);
     EXPECT_GT(l, 0);
     EXPECT_NEAR(l / r, 1.0, 0.25) << "two eyes of one room look alike";
+
+    // The game asking for one view gets one, and two again when it asks; a display without two eyes
+    // never splits the frame, whatever the game asks.
+    struct Case { bool available, requested; int passes; };
+    for (Case c : {Case{true, false, 1}, Case{true, true, 2}, Case{false, true, 1}}) {
+        Stereo::SetAvailable(c.available);
+        Stereo::Request(c.requested);
+        Frame(1);
+        EXPECT_EQ(rs->stereo(), c.available && c.requested);
+        EXPECT_EQ(rs->lastFrameStats().cameras, c.passes) << c.available << c.requested;
+    }
+    Stereo::Reset();
 }
 
 TEST_F(RenderTestScene, BrokenMaterialFilesAreNamedAndDoNotStopTheScene) {
