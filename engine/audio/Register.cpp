@@ -12,14 +12,14 @@ namespace bw {
 
 void AudioSource::DescribeFields(FieldTable& t) {
     t.Public("clip", &AudioSource::_clip);
-    t.Public("volume", &AudioSource::_volume);
+    t.Public("volume", &AudioSource::_volume).Range(0, 1);
     t.Public("pitch", &AudioSource::_pitch);
     t.Public("loop", &AudioSource::_loop);
     t.Public("mute", &AudioSource::_mute);
     t.Public("playOnAwake", &AudioSource::_playOnAwake);
-    t.Public("spatialBlend", &AudioSource::_spatialBlend);
-    t.Public("minDistance", &AudioSource::_minDistance);
-    t.Public("maxDistance", &AudioSource::_maxDistance);
+    t.Public("spatialBlend", &AudioSource::_spatialBlend).Range(0, 1);
+    t.Public("minDistance", &AudioSource::_minDistance).Range(0, std::numeric_limits<double>::infinity());
+    t.Public("maxDistance", &AudioSource::_maxDistance).Range(0, std::numeric_limits<double>::infinity());
     t.Public("rolloffMode", &AudioSource::_rolloffMode);
     t.Public("rolloffCurve", &AudioSource::_rolloffCurve);
     t.Method("Play", &AudioSource::Play);

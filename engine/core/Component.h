@@ -123,6 +123,11 @@ struct TypeInfoBuilder {
         t.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>;
         t.hasAnimatorMove = !std::is_same_v<decltype(&T::OnAnimatorMove), decltype(&Component::OnAnimatorMove)>;
         t.hasAnimatorIK = !std::is_same_v<decltype(&T::OnAnimatorIK), decltype(&Component::OnAnimatorIK)>;
+        // Only a check the type declares itself: an inherited one has its base's parameter type.
+        if constexpr (requires { &T::CheckContent; }) {
+            if constexpr (std::is_same_v<decltype(&T::CheckContent), void (*)(const T&, ContentCheck&)>)
+                t.check = [](const Component& c, ContentCheck& k) { T::CheckContent(static_cast<const T&>(c), k); };
+        }
         return t;
     }
 };

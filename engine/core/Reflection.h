@@ -1,7 +1,9 @@
 // Type information, field tables and methods callable by name: the engine's only reflection.
 // One table per component type serves scene loading, saved JSON state, instantiation and debugging.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +33,7 @@ class Object;
 class GameObject;
 class Component;
 class TypeInfo;
+class ContentCheck;
 
 enum class Visibility : uint8_t { Public, Protected, Private };
 
@@ -49,7 +52,8 @@ public:
     virtual GameObject* ResolveRef(const std::string& idOrPath) { return nullptr; }
     // A template (prefab asset), by path under content/prefabs. Null when missing.
     virtual GameObject* ResolvePrefab(const std::string& path) { return nullptr; }
-    void Error(const std::string& message);
+    // Scene building overrides it to keep the object path and the field apart for the content checker.
+    virtual void Error(const std::string& message);
     std::string where;  // "file: object path: field" prefix for errors
     std::vector<std::string> errors;
 };
@@ -86,7 +90,11 @@ struct FieldInfo {
     Visibility visibility = Visibility::Public;
     uint32_t flags = 0;
     std::shared_ptr<const FieldAccess> access;
+    // The documented range of a number field (scene files outside it are errors); open when not given.
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
 
+    bool hasRange() const { return std::isfinite(min) || std::isfinite(max); }
     bool doNotSave() const { return flags & FieldFlags::DoNotSave; }
     // Owner is a Component* for component types, or the struct itself for plain records.
     void* Addr(void* owner) const { return access->Addr(owner); }
@@ -167,6 +175,15 @@ public:
         return *this;
     }
 
+    // The documented range of the field described last: t.Public("volume", &S::volume).Range(0, 1).
+    FieldTable& Range(double min, double max) {
+        if (!_fields.empty()) {
+            _fields.back().min = min;
+            _fields.back().max = max;
+        }
+        return *this;
+    }
+
     const std::vector<FieldInfo>& fields() const { return _fields; }
     const std::vector<MethodInfo>& methods() const { return _methods; }
     const FieldInfo* FindField(std::string_view name) const;
@@ -202,6 +219,8 @@ public:
     int executionOrder = 0;
     bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
     bool hasAnimatorMove = false, hasAnimatorIK = false;  // the animation module calls these only where overridden
+    // The type's own content check (a static CheckContent beside DescribeFields), without its bases'.
+    void (*check)(const Component&, ContentCheck&) = nullptr;
     std::type_index type = typeid(void);
 
     bool IsA(const TypeInfo& other) const {

@@ -2,7 +2,9 @@
 #include "engine/core/SceneLoader.h"
 
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -14,7 +16,23 @@
 
 namespace bw {
 
+std::string ContentError::ToString() const {
+    std::string s = file;
+    for (const std::string* part : {&objectPath, &field, &message})
+        if (!part->empty()) s += (s.empty() ? "" : ": ") + *part;
+    return s;
+}
+
 namespace {
+
+std::mutex& ExpanderMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, SceneExpander>& Expanders() {
+    static std::map<std::string, SceneExpander> m;
+    return m;
+}
 
 std::string PrefabFile(const std::string& path) { return "prefabs/" + path + ".prefab.json"; }
 
@@ -69,6 +87,9 @@ const std::set<std::string> kComponentKeys = {"type", "enabled", "fields", "comm
 // Reads references and templates while the fields of one file are read.
 struct BuildContext : FieldReadContext {
     std::string file;
+    std::string sceneName;  // empty for templates
+    std::string objectPath, field;  // what is being read, for the structured errors
+    std::vector<ContentError> structured;
     int sceneHandle = 0;
     const std::map<std::string, Json>* prefabs = nullptr;
     std::unordered_map<std::string, GameObject*> ids;
@@ -84,6 +105,10 @@ struct BuildContext : FieldReadContext {
             if (Transform* t = r->transform().Find(idOrPath.substr(slash + 1))) return &t->gameObject();
         }
         return nullptr;
+    }
+    void Error(const std::string& message) override {
+        FieldReadContext::Error(message);
+        structured.push_back({file, objectPath, field, message});
     }
     GameObject* ResolvePrefab(const std::string& path) override {
         const Json* pre = nullptr;
@@ -162,16 +187,62 @@ void ApplyObjectHeader(GameObject* go, const Json& node, BuildContext& ctx) {
 
 }  // namespace
 
+void RegisterSceneExpander(const std::string& member, SceneExpander expander) {
+    std::lock_guard lock(ExpanderMutex());
+    Expanders()[member] = std::move(expander);
+}
+
+bool HasSceneExpander(const std::string& member) {
+    std::lock_guard lock(ExpanderMutex());
+    return Expanders().count(member) > 0;
+}
+
+namespace {
+void FinishParse(ParsedScene& parsed) {
+    Json& root = parsed.root;
+    if (!root.is_object() || !root.contains("objects") || !root["objects"].is_array()) {
+        parsed.error = parsed.file + ": a scene file is an object with an \"objects\" array";
+        return;
+    }
+    std::vector<std::pair<std::string, SceneExpander>> toRun;
+    {
+        std::lock_guard lock(ExpanderMutex());
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const std::string& k = it.key();
+            if (k == "scene" || k == "objects" || k == "standalone" || k == "comment" || k == "//") continue;
+            if (auto e = Expanders().find(k); e != Expanders().end()) toRun.emplace_back(k, e->second);
+            else parsed.expandErrors.push_back({parsed.file, "", "", "unknown member '" + k + "'"});
+        }
+    }
+    for (auto& [member, expand] : toRun) {
+        Json copy = root[member];  // the expander appends to root["objects"]
+        expand(copy, parsed);
+    }
+    ParsePrefabsOf(root, parsed.prefabs);
+}
+}  // namespace
+
 std::shared_ptr<ParsedScene> ParseSceneFile(const std::string& sceneName) {
     auto parsed = std::make_shared<ParsedScene>();
     parsed->name = sceneName;
     parsed->file = "scenes/" + sceneName + ".scene.json";
     if (!ParseJsonFile(parsed->file, parsed->root, parsed->error)) return parsed;
-    if (!parsed->root.is_object() || !parsed->root.contains("objects") || !parsed->root["objects"].is_array()) {
-        parsed->error = parsed->file + ": a scene file is an object with an \"objects\" array";
+    FinishParse(*parsed);
+    return parsed;
+}
+
+std::shared_ptr<ParsedScene> ParseSceneText(const std::string& sceneName, const std::string& file,
+                                            const std::string& text) {
+    auto parsed = std::make_shared<ParsedScene>();
+    parsed->name = sceneName;
+    parsed->file = file;
+    try {
+        parsed->root = Json::parse(text);
+    } catch (const std::exception& e) {
+        parsed->error = file + ": malformed JSON: " + e.what();
         return parsed;
     }
-    ParsePrefabsOf(parsed->root, parsed->prefabs);
+    FinishParse(*parsed);
     return parsed;
 }
 
@@ -201,6 +272,8 @@ struct SceneBuilder::Impl {
         std::string label = node.is_object() ? node.value("name", node.value("id", std::string("?"))) : "?";
         std::string path = job.parentPath.empty() ? label : job.parentPath + "/" + label;
         ctx.where = ctx.file + ": " + path;
+        ctx.objectPath = path;
+        ctx.field.clear();
         if (!node.is_object()) {
             ctx.Error("an object entry must be a JSON object");
             return;
@@ -261,6 +334,8 @@ struct SceneBuilder::Impl {
         const Json& entry = *job.entry;
         std::string type = entry["type"].get<std::string>();
         ctx.where = ctx.file + ": " + job.objectPath + ": " + type;
+        ctx.objectPath = job.objectPath;
+        ctx.field = type;
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (!kComponentKeys.count(it.key())) ctx.Error("unknown member '" + it.key() + "'");
         if (auto e = entry.find("enabled"); e != entry.end()) {
@@ -280,17 +355,60 @@ struct SceneBuilder::Impl {
         for (auto it = f.begin(); it != f.end(); ++it) {
             const FieldInfo* fi = type.FindField(it.key());
             ctx.where = where + "." + it.key();
+            ctx.field = type.name + "." + it.key();
             if (!fi) {
                 ctx.Error("unknown field");
                 continue;
             }
-            fi->access->Read(it.value(), fi->Addr(static_cast<Component*>(comp)), ctx);
+            if (fi->access->Read(it.value(), fi->Addr(static_cast<Component*>(comp)), ctx) && fi->hasRange())
+                CheckRange(*fi, it.value());
         }
         ctx.where = where;
+        ctx.field = type.name;
+    }
+
+    // A number, or each number of an array, inside the field's documented range.
+    void CheckRange(const FieldInfo& fi, const Json& v) {
+        auto bad = [&](const Json& n) { return n.is_number() && (n.get<double>() < fi.min || n.get<double>() > fi.max); };
+        bool out = bad(v);
+        if (v.is_array())
+            for (const Json& e : v) out = out || bad(e);
+        if (!out) return;
+        auto num = [](double d) {
+            if (std::isinf(d)) return std::string(d < 0 ? "-inf" : "inf");
+            std::string s = std::to_string(d);
+            s.erase(s.find_last_not_of('0') + 1);
+            if (!s.empty() && s.back() == '.') s.pop_back();
+            return s;
+        };
+        ctx.Error("value " + v.dump() + " is outside [" + num(fi.min) + ", " + num(fi.max) + "]");
+    }
+
+    // Save ids not given in the file are the scene's name and the object's path, as authors write them.
+    void FillUniqueIds() {
+        if (ctx.sceneName.empty()) return;
+        std::function<void(GameObject*, const std::string&)> walk = [&](GameObject* go, const std::string& path) {
+            for (Component* c : go->components()) {
+                const FieldInfo* fi = c->GetTypeInfo().FindField("UniqueID");
+                if (!fi) continue;
+                Json cur;
+                fi->access->Write(cur, fi->Addr(c));
+                if (!cur.is_string() || !cur.get<std::string>().empty()) continue;
+                fi->access->Read(Json(ctx.sceneName + "/" + path), fi->Addr(c), ctx);
+            }
+            Transform& t = go->transform();
+            for (int i = 0; i < t.childCount(); ++i) {
+                GameObject& child = t.GetChild(i)->gameObject();
+                walk(&child, path + "/" + child.name());
+            }
+        };
+        for (GameObject* r : ctx.roots) walk(r, r->name());
     }
 
     void ApplyOverrides(const OverrideJob& job) {
         ctx.where = ctx.file + ": " + job.objectPath;
+        ctx.objectPath = job.objectPath;
+        ctx.field.clear();
         if (!job.overrides->is_object()) {
             ctx.Error("'overrides' must be an object of component type -> fields");
             return;
@@ -316,6 +434,7 @@ struct SceneBuilder::Impl {
             }
             const std::string where = ctx.where;
             ctx.where = where + ": " + key;
+            ctx.field = key;
             if (it.value().is_object() && it.value().contains("enabled") && it.value().size() == 1) {
                 if (auto* b = dynamic_cast<Behaviour*>(comp)) b->SetEnabled(it.value()["enabled"].get<bool>());
             } else {
@@ -329,6 +448,7 @@ struct SceneBuilder::Impl {
 SceneBuilder::SceneBuilder(std::shared_ptr<ParsedScene> parsed, int sceneHandle) : _impl(std::make_unique<Impl>()) {
     _impl->parsed = std::move(parsed);
     _impl->ctx.file = _impl->parsed->file;
+    _impl->ctx.sceneName = _impl->parsed->name;
     _impl->ctx.sceneHandle = sceneHandle;
     _impl->ctx.prefabs = &_impl->parsed->prefabs;
 }
@@ -337,6 +457,7 @@ SceneBuilder::~SceneBuilder() = default;
 
 size_t SceneBuilder::objectCount() const { return _impl->created; }
 const std::vector<GameObject*>& SceneBuilder::roots() const { return _impl->ctx.roots; }
+const std::vector<ContentError>& SceneBuilder::errors() const { return _impl->ctx.structured; }
 
 bool SceneBuilder::Build(double budgetMs) {
     Impl& m = *_impl;
@@ -346,7 +467,16 @@ bool SceneBuilder::Build(double budgetMs) {
     };
     if (!m.started) {
         m.started = true;
-        if (!m.parsed->error.empty()) return true;
+        for (const ContentError& e : m.parsed->expandErrors) {
+            m.ctx.structured.push_back(e);
+            Debug::LogError("{0}", e.ToString());
+        }
+        if (!m.parsed->error.empty()) {
+            std::string msg = m.parsed->error;
+            if (msg.rfind(m.parsed->file + ": ", 0) == 0) msg = msg.substr(m.parsed->file.size() + 2);
+            m.ctx.structured.push_back({m.parsed->file, "", "", msg});
+            return true;
+        }
         m.PushChildren(m.parsed->root["objects"], nullptr, "");
     }
     int n = 0;
@@ -361,19 +491,22 @@ bool SceneBuilder::Build(double budgetMs) {
         if ((++n & 31) == 0 && spent() > budgetMs) return false;
     }
     while (m.overrideIndex < m.overrides.size()) m.ApplyOverrides(m.overrides[m.overrideIndex++]);
+    m.FillUniqueIds();
     for (const auto& e : m.ctx.errors) Debug::LogError("{0}", e);
     m.ctx.errors.clear();
     return true;
 }
 
 std::vector<GameObject*> BuildObjectsNow(const Json& objects, const std::string& file, int sceneHandle,
-                                         const std::map<std::string, Json>* prefabs) {
+                                         const std::map<std::string, Json>* prefabs,
+                                         std::vector<ContentError>* errors) {
     auto parsed = std::make_shared<ParsedScene>();
     parsed->file = file;
     parsed->root = Json::object({{"objects", objects}});
     if (prefabs) parsed->prefabs = *prefabs;
     SceneBuilder b(parsed, sceneHandle);
     b.Build(1e12);
+    if (errors) errors->insert(errors->end(), b.errors().begin(), b.errors().end());
     return b.roots();
 }
 

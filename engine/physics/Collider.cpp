@@ -162,7 +162,7 @@ Vector3 Collider::ClosestPoint(const Vector3& position) const {
 
 void BoxCollider::DescribeFields(FieldTable& t) {
     t.Public("center", &BoxCollider::_center);
-    t.Public("size", &BoxCollider::_size);
+    t.Public("size", &BoxCollider::_size).Range(0, std::numeric_limits<double>::infinity());
 }
 ShapeDesc BoxCollider::DescribeShape() const {
     ShapeDesc d;
@@ -184,7 +184,7 @@ void BoxCollider::SetSize(const Vector3& s) {
 
 void SphereCollider::DescribeFields(FieldTable& t) {
     t.Public("center", &SphereCollider::_center);
-    t.Public("radius", &SphereCollider::_radius);
+    t.Public("radius", &SphereCollider::_radius).Range(0, std::numeric_limits<double>::infinity());
 }
 ShapeDesc SphereCollider::DescribeShape() const {
     ShapeDesc d;
@@ -206,8 +206,8 @@ void SphereCollider::SetRadius(float r) {
 
 void CapsuleCollider::DescribeFields(FieldTable& t) {
     t.Public("center", &CapsuleCollider::_center);
-    t.Public("radius", &CapsuleCollider::_radius);
-    t.Public("height", &CapsuleCollider::_height);
+    t.Public("radius", &CapsuleCollider::_radius).Range(0, std::numeric_limits<double>::infinity());
+    t.Public("height", &CapsuleCollider::_height).Range(0, std::numeric_limits<double>::infinity());
     t.Public("direction", &CapsuleCollider::_direction);
 }
 ShapeDesc CapsuleCollider::DescribeShape() const {

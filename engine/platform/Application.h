@@ -27,6 +27,7 @@ struct AppOptions {
     bool stats = false;
     int width = 1280, height = 720;
     bool autoplay = false;
+    bool check = false;  // check the content and exit, playing nothing
     bool verbose = false;
     std::string logFile;          // also append every log line to this file
 };

@@ -22,7 +22,7 @@ void RenderSettings::Reset() {
 void SceneRenderSettings::DescribeFields(FieldTable& t) {
     t.Public("fog", &SceneRenderSettings::fog);
     t.Public("fogColor", &SceneRenderSettings::fogColor);
-    t.Public("fogDensity", &SceneRenderSettings::fogDensity);
+    t.Public("fogDensity", &SceneRenderSettings::fogDensity).Range(0, std::numeric_limits<double>::infinity());
     t.Public("ambientLight", &SceneRenderSettings::ambientLight);
     t.Public("skybox", &SceneRenderSettings::skybox);
 }

@@ -11,10 +11,10 @@ namespace bw {
 
 void ShaderLight::DescribeFields(FieldTable& t) {
     t.Public("color", &ShaderLight::color);
-    t.Public("range", &ShaderLight::range);
-    t.Public("intensity", &ShaderLight::intensity);
+    t.Public("range", &ShaderLight::range).Range(0, std::numeric_limits<double>::infinity());
+    t.Public("intensity", &ShaderLight::intensity).Range(0, std::numeric_limits<double>::infinity());
     t.Public("isSpot", &ShaderLight::isSpot);
-    t.Public("spotAngle", &ShaderLight::spotAngle);
+    t.Public("spotAngle", &ShaderLight::spotAngle).Range(0, 180);
     t.Public("innerSpotPercent", &ShaderLight::innerSpotPercent);
 }
 
