@@ -668,3 +668,10 @@ if __name__ == "__main__":
     make_more_props()
     make_sister()
     make_more_prefabs()
+    # Every content JSON file has the formatter's layout (./test checks it).
+    import subprocess
+    fmt = os.path.join(CONTENT, "..", "build", "release", "bin", "jsonformat")
+    if os.path.exists(fmt):
+        subprocess.run([fmt, os.path.join(CONTENT, "clips"), os.path.join(CONTENT, "prefabs")], check=True)
+    else:
+        print("build jsonformat (cmake --build --preset release --target jsonformat) and run it on content/")
