@@ -46,7 +46,10 @@ void GameObject::SetLayer(int layer) {
         Debug::LogErrorWithContext(path(), "Layer {0} is out of range 0..31", layer);
         return;
     }
+    if (_layer == layer) return;
     _layer = layer;
+    // Physics filters by layer: the next query must see the new one.
+    if (_transform) _transform->NotifyWatchers();
 }
 
 Scene GameObject::scene() const {

@@ -9,10 +9,21 @@
 
 namespace bw {
 
+namespace {
+Transform::ChangeListener g_changeListener = nullptr;
+}
+
+void Transform::SetChangeListener(ChangeListener listener) { g_changeListener = listener; }
+
+void Transform::NotifyWatchers() {
+    if (_watchers > 0 && g_changeListener) g_changeListener(*this);
+}
+
 void Transform::MarkDirty() {
     // A dirty transform always has dirty descendants, so the walk can stop at the first dirty one.
     if (_dirty) return;
     _dirty = true;
+    NotifyWatchers();
     for (Transform* c : _children) c->MarkDirty();
 }
 

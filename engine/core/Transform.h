@@ -75,6 +75,17 @@ public:
     bool IsChildOf(const Transform& other) const;
     void DetachChildren();
 
+    // One process-wide listener (the physics system) hears when a watched transform's world pose may
+    // have changed, and when its object's layer changes, so it can keep a list of what to refresh instead
+    // of comparing every pose. It hears the clean-to-dirty edge only: it must read position() or
+    // rotation() of a transform it heard before it can hear that transform again.
+    using ChangeListener = void (*)(Transform&);
+    static void SetChangeListener(ChangeListener listener);
+    // Counted: each watcher adds one and removes one.
+    void Watch(bool on) { _watchers += on ? 1 : (_watchers > 0 ? -1 : 0); }
+    bool watched() const { return _watchers > 0; }
+    void NotifyWatchers();
+
 private:
     friend class GameObject;
     friend class Engine;
@@ -88,6 +99,7 @@ private:
     std::vector<Transform*> _children;
 
     mutable bool _dirty = true;
+    int _watchers = 0;
     mutable Matrix4x4 _world;
     mutable Quaternion _worldRotation;
 };

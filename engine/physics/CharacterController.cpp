@@ -114,6 +114,8 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
         physics_log::Error("CharacterController.Move on \"" + gameObject().path() + "\": non-finite motion refused");
         return _flags;
     }
+    // Platforms, doors and walls moved by code this frame are where they are now.
+    if (s->hasPendingChanges()) s->SyncTransforms();
     PhysicsWorld& w = s->world();
     // Fields written directly, and a teleport by code since the last move.
     ControllerSettings cur = settings();

@@ -3,7 +3,10 @@
 // Notification policy (what OnTrigger*/OnCollision* hooks receive):
 // - Trigger pairs: an enabled trigger collider and an enabled solid collider whose layers collide in
 //   content/physics.json, unless both are static (no rigidbody, never moved, not a character controller).
-//   Trigger-trigger pairs are not reported. Enter, Stay and Exit come at most once per collider pair per
+//   A trigger without a rigidbody counts as static here even when code moves it: a volume notices what
+//   moves through it, not the walls it was placed among. Trigger-trigger pairs are not reported. A pair
+//   begins when the shapes overlap by more than a millimetre and lasts while they touch, so a volume
+//   resting flush on a floor is steadily out. Enter, Stay and Exit come at most once per collider pair per
 //   physics step; a teleport shows as Exit and Enter on the next step.
 // - Collision pairs: dynamic bodies against anything solid; the character controller and kinematic
 //   bodies against static and kinematic geometry (within the controller's skin width).
@@ -11,8 +14,13 @@
 //   object is active), and also to the attached rigidbody's object when the collider sits on a child.
 //   Triggers are dispatched before collisions.
 // - Disabling a collider, deactivating its object or destroying it removes it from queries and contacts at
-//   once and raises NO Exit for its pairs (the other side is not told either). Enabling it again while it
-//   overlaps gives a fresh Enter on the next step.
+//   once, and ends its trigger pairs there and then: the other side of each pair (the live side) gets
+//   OnTriggerExit with this collider, inside the call that disabled, deactivated or destroyed it (for
+//   Object::Destroy, when the object actually goes at the end of the frame). The side that went hears
+//   nothing, so a lift that switches off its own volume keeps its rider, and a zone volume counting enters
+//   minus exits stays right. Enabling it again while it overlaps gives a fresh Enter on the next step.
+//   Collision pairs still end silently.
+// - Layer, enabled and pose changes are seen by the next query (see Physics.h).
 #pragma once
 
 #include <memory>
@@ -71,6 +79,8 @@ protected:
     Transform* _attachParent = nullptr;
     Transform* _attachRoot = nullptr;
     uint64_t _attachGeneration = 0;
+    bool _queued = false;    // on the physics system's list of changed colliders
+    bool _watching = false;  // counted in its transform's watchers
 
     friend class PhysicsSystem;
 };

@@ -11,9 +11,12 @@ namespace bw {
 
 namespace {
 
+// Every query first pushes what changed since the last sync, so it sees this frame's poses and layers.
 PhysicsWorld* World() {
     PhysicsSystem* s = PhysicsSystem::Get();
-    return s ? &s->world() : nullptr;
+    if (!s) return nullptr;
+    if (s->hasPendingChanges()) s->SyncTransforms();
+    return &s->world();
 }
 
 RaycastHit ToHit(const WorldHit& h) {

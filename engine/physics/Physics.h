@@ -8,7 +8,9 @@
 // write into the caller's buffer (the nearest hits when it is too small) and allocate nothing.
 // Single shape casts skip colliders the shape overlaps at its start; the *All and NonAlloc forms report
 // them at distance 0 with a contact point on the collider, and a cast of distance 0 is a pure overlap.
-// Queries see poses as of the last physics step (or Physics::SyncTransforms()).
+// Queries see the poses, layers and enabled flags of this moment: each one first pushes the transforms
+// and layers that changed since the last sync (a short list, so it costs little). Kinematic rigidbodies
+// are the exception: they reach a new pose during the next physics step, with the matching velocity.
 #pragma once
 
 #include <limits>
@@ -50,7 +52,8 @@ public:
     static void SetQueriesHitTriggers(bool value);
     static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
     static bool GetIgnoreLayerCollision(int layer1, int layer2);
-    // Pushes transform changes made since the last step into the world now.
+    // Pushes transform and layer changes made since the last sync into the world now (queries do it
+    // themselves; this is for code that reads the world another way).
     static void SyncTransforms();
 
     using QTI = QueryTriggerInteraction;

@@ -53,7 +53,31 @@ PhysicsSystem* PhysicsSystem::Get() {
     return Slot().get();
 }
 
-PhysicsSystem::PhysicsSystem() = default;
+PhysicsSystem::PhysicsSystem() { Transform::SetChangeListener(&PhysicsSystem::OnTransformChanged); }
+
+void PhysicsSystem::OnTransformChanged(Transform& t) {
+    PhysicsSystem* s = Current();
+    if (!s) return;
+    for (Component* c : t.gameObject().components()) {
+        if (auto* col = dynamic_cast<Collider*>(c)) {
+            if (col->_rec) s->QueueCollider(col);
+        } else if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
+            if (rb->_rec) s->QueueBody(rb);
+        }
+    }
+}
+
+void PhysicsSystem::QueueCollider(Collider* c) {
+    if (c->_queued) return;
+    c->_queued = true;
+    _dirtyColliders.push_back(c);
+}
+
+void PhysicsSystem::QueueBody(Rigidbody* b) {
+    if (b->_queued) return;
+    b->_queued = true;
+    _dirtyBodies.push_back(b);
+}
 
 PhysicsSystem::~PhysicsSystem() {
     // Components that outlive us (objects of a torn-down engine) must not reach into a dead world.
@@ -95,14 +119,47 @@ bool PhysicsSystem::LoadSettings(const std::string& path) {
 void PhysicsSystem::AddCollider(Collider* c) {
     if (std::find(_colliders.begin(), _colliders.end(), c) == _colliders.end()) _colliders.push_back(c);
     c->CreateRecord();
+    if (!c->_watching) {
+        c->transform().Watch(true);
+        c->_watching = true;
+    }
 }
 
 void PhysicsSystem::RemoveCollider(Collider* c) {
+    bool hadRecord = c->_rec != nullptr;
     c->DestroyRecord();
     auto it = std::find(_colliders.begin(), _colliders.end(), c);
     if (it != _colliders.end()) {
         *it = _colliders.back();
         _colliders.pop_back();
+    }
+    if (c->_queued) {
+        c->_queued = false;
+        _dirtyColliders.erase(std::find(_dirtyColliders.begin(), _dirtyColliders.end(), c));
+    }
+    if (c->_watching) {
+        c->transform().Watch(false);
+        c->_watching = false;
+    }
+    if (hadRecord) DeliverDroppedPairs(c);
+}
+
+void PhysicsSystem::DeliverDroppedPairs(Collider* gone) {
+    std::vector<TriggerEvent>& dropped = _world.droppedTriggerPairs();
+    if (dropped.empty()) return;
+    // Hooks may end more pairs (and come back here), so deliver from a list of our own.
+    std::vector<TriggerEvent> ended;
+    ended.swap(dropped);
+    if (State().shutdown) return;
+    Ref<Collider> goneRef = gone;
+    for (const TriggerEvent& e : ended) {
+        if (!goneRef) break;
+        // The record that went is no longer alive; the live side hears that the pair ended.
+        Collider* t = Collider::FromRecord(e.trigger);
+        Collider* o = Collider::FromRecord(e.other);
+        Collider* live = t ? t : o;
+        if (!live || (t && o)) continue;
+        DeliverTrigger(PairPhase::Exit, live, gone);
     }
 }
 
@@ -110,6 +167,10 @@ void PhysicsSystem::AddBody(Rigidbody* b) {
     ++_bodyGeneration;
     if (std::find(_bodies.begin(), _bodies.end(), b) == _bodies.end()) _bodies.push_back(b);
     b->CreateRecord();
+    if (!b->_watching) {
+        b->transform().Watch(true);
+        b->_watching = true;
+    }
     RefreshAttachments(b->gameObject());
 }
 
@@ -120,6 +181,14 @@ void PhysicsSystem::RemoveBody(Rigidbody* b) {
     if (it != _bodies.end()) {
         *it = _bodies.back();
         _bodies.pop_back();
+    }
+    if (b->_queued) {
+        b->_queued = false;
+        _dirtyBodies.erase(std::find(_dirtyBodies.begin(), _dirtyBodies.end(), b));
+    }
+    if (b->_watching) {
+        b->transform().Watch(false);
+        b->_watching = false;
     }
     // Its colliders fall back to an ancestor's body, or become static.
     RefreshAttachments(b->gameObject());
@@ -172,53 +241,71 @@ void PhysicsSystem::AttachToBody(Collider* c) {
 
 // ---------------------------------------------------------------- step
 
-void PhysicsSystem::SyncTransforms() {
-    // Bodies first: colliders riding them read the body pose.
-    for (Rigidbody* b : _bodies) {
-        PhysBody* rec = b->_rec;
-        if (!rec) continue;
-        b->ApplyFields();
-        Transform& t = b->transform();
-        Vector3 p = t.position();
-        Quaternion q = t.rotation();
-        if (b->_isKinematic) {
-            if (b->_pendingMove) continue;  // MovePosition/MoveRotation set the target already
-            if (!Near(p, rec->position) || !Near(q, rec->rotation)) _world.MoveBody(rec, p, q);
-        } else if (!Vector3::ExactlyEquals(p, b->_syncedPosition) || !Quaternion::ExactlyEquals(q, b->_syncedRotation)) {
-            _world.SetBodyPose(rec, p, q);  // moved by code: a teleport
-            b->_syncedPosition = p;
-            b->_syncedRotation = q;
-        }
-    }
-    for (Collider* c : _colliders) {
-        PhysCollider* r = c->_rec;
-        if (!r) continue;
-        c->SyncFromFields();
-        Transform& t = c->transform();
-        if (r->isController) {
-            Vector3 p = t.position(), s = t.lossyScale();
-            if (!Vector3::ExactlyEquals(p, r->position) || !Vector3::ExactlyEquals(s, r->scale))
-                _world.SetColliderPose(r, p, Quaternion::identity(), s);
-            continue;
-        }
-        AttachToBody(c);
-        if (r->inCompound) {
-            Vector3 s = t.lossyScale();
-            if (!Vector3::ExactlyEquals(s, r->scale)) _world.SetColliderPose(r, t.position(), t.rotation(), s);
-            continue;
-        }
-        Vector3 p = t.position(), s = t.lossyScale();
-        Quaternion q = t.rotation();
-        if (!Vector3::ExactlyEquals(p, r->position) || !Quaternion::ExactlyEquals(q, r->rotation) ||
-            !Vector3::ExactlyEquals(s, r->scale)) {
-            // Riders of a body are placed from the body each step; only a real change counts as a move.
-            if (r->body && Near(p, r->position) && Near(q, r->rotation) && Vector3::ExactlyEquals(s, r->scale)) continue;
-            _world.SetColliderPose(r, p, q, s);
-        }
+void PhysicsSystem::SyncBody(Rigidbody* b) {
+    PhysBody* rec = b->_rec;
+    if (!rec) return;
+    b->ApplyFields();
+    Transform& t = b->transform();
+    Vector3 p = t.position();
+    Quaternion q = t.rotation();
+    if (b->_isKinematic) {
+        if (b->_pendingMove) return;  // MovePosition/MoveRotation set the target already
+        if (!Near(p, rec->position) || !Near(q, rec->rotation)) _world.MoveBody(rec, p, q);
+    } else if (!Vector3::ExactlyEquals(p, b->_syncedPosition) || !Quaternion::ExactlyEquals(q, b->_syncedRotation)) {
+        _world.SetBodyPose(rec, p, q);  // moved by code: a teleport
+        b->_syncedPosition = p;
+        b->_syncedRotation = q;
     }
 }
 
+void PhysicsSystem::SyncCollider(Collider* c) {
+    PhysCollider* r = c->_rec;
+    if (!r) return;
+    c->SyncFromFields();
+    Transform& t = c->transform();
+    if (r->isController) {
+        Vector3 p = t.position(), s = t.lossyScale();
+        if (!Vector3::ExactlyEquals(p, r->position) || !Vector3::ExactlyEquals(s, r->scale))
+            _world.SetColliderPose(r, p, Quaternion::identity(), s);
+        return;
+    }
+    AttachToBody(c);
+    if (r->inCompound) {
+        Vector3 s = t.lossyScale();
+        (void)t.position();  // read, so the transform reports its next change
+        if (!Vector3::ExactlyEquals(s, r->scale)) _world.SetColliderPose(r, t.position(), t.rotation(), s);
+        return;
+    }
+    Vector3 p = t.position(), s = t.lossyScale();
+    Quaternion q = t.rotation();
+    if (!Vector3::ExactlyEquals(p, r->position) || !Quaternion::ExactlyEquals(q, r->rotation) ||
+        !Vector3::ExactlyEquals(s, r->scale)) {
+        // Riders of a body are placed from the body each step; only a real change counts as a move.
+        if (r->body && Near(p, r->position) && Near(q, r->rotation) && Vector3::ExactlyEquals(s, r->scale)) return;
+        _world.SetColliderPose(r, p, q, s);
+    }
+}
+
+void PhysicsSystem::SyncTransforms() {
+    // Bodies first: colliders riding them read the body pose. Index loops: a sync never queues more, but
+    // keep it safe if it ever does.
+    for (size_t i = 0; i < _dirtyBodies.size(); ++i) {
+        Rigidbody* b = _dirtyBodies[i];
+        b->_queued = false;
+        SyncBody(b);
+    }
+    _dirtyBodies.clear();
+    for (size_t i = 0; i < _dirtyColliders.size(); ++i) {
+        Collider* c = _dirtyColliders[i];
+        c->_queued = false;
+        SyncCollider(c);
+    }
+    _dirtyColliders.clear();
+}
+
 void PhysicsSystem::FixedStep(float dt) {
+    // Body fields written directly (scene loading) have no setter to report them; bodies are few.
+    for (Rigidbody* b : _bodies) b->ApplyFields();
     SyncTransforms();
     _world.Step(dt);
     // Dynamic bodies write their transforms; kinematic ones moved by MovePosition too.

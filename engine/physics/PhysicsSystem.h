@@ -14,6 +14,7 @@ class Collider;
 class Rigidbody;
 class Component;
 class GameObject;
+class Transform;
 struct ContactPoint;
 
 class PhysicsSystem final : public EngineSystem {
@@ -31,9 +32,15 @@ public:
     void FixedStep(float dt) override;
     void Shutdown() override;
 
-    // Pushes transform changes into the world: poses of colliders and kinematic bodies, teleports of
-    // dynamic ones, rigidbody attachment, layers, and field values written directly.
+    // Pushes changes into the world: poses of colliders and kinematic bodies, teleports of dynamic ones,
+    // rigidbody attachment, layers, and field values written directly. Only what changed since the last
+    // sync is visited (transforms and layers report their changes), so it is cheap to call before a query;
+    // every query and every CharacterController::Move calls it first.
     void SyncTransforms();
+    // Whether anything waits for SyncTransforms.
+    bool hasPendingChanges() const { return !_dirtyColliders.empty() || !_dirtyBodies.empty(); }
+    // Heard from Transform: a watched object moved or changed its layer.
+    static void OnTransformChanged(Transform& t);
 
     // ---- used by the components ----
     void AddCollider(Collider* c);
@@ -49,6 +56,12 @@ public:
 private:
     PhysicsSystem();
     void Dispatch();
+    void QueueCollider(Collider* c);
+    void QueueBody(Rigidbody* b);
+    void SyncCollider(Collider* c);
+    void SyncBody(Rigidbody* b);
+    // Tells the colliders still in the world that their trigger pairs with `gone` ended.
+    void DeliverDroppedPairs(Collider* gone);
     void DeliverTrigger(PairPhase phase, Collider* self, Collider* other);
     void DeliverCollision(PairPhase phase, Collider* self, Collider* other, const CollisionEvent& ev, bool flip);
     template <class Fn>
@@ -66,6 +79,10 @@ private:
     std::vector<uint64_t> _recordIds;  // ids of the records in the snapshots, to notice replaced records
     std::vector<ContactPoint> _contactPoints;
     std::vector<Ref<Component>> _receivers;
+    // Changed since the last sync; each entry carries a queued flag so it is listed once.
+    std::vector<Collider*> _dirtyColliders;
+    std::vector<Rigidbody*> _dirtyBodies;
+    std::vector<TriggerEvent> _droppedScratch;
 };
 
 }  // namespace bw

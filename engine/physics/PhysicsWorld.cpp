@@ -18,6 +18,8 @@ bool IsStaticCollider(const PhysCollider* c) { return !c->body && !c->isControll
 // Contacts further apart than this are Bullet's look-ahead, not touching.
 constexpr float kTouchDistance = 0.01f;
 constexpr float kKinematicProbeDistance = 0.01f;
+// Depth a trigger pair needs to begin, and the gap at which it ends (metres).
+constexpr float kTriggerSlop = 1e-3f;
 
 int GroupOf(const PhysCollider* c) { return c->isTrigger ? 4 : 2; }
 
@@ -278,7 +280,8 @@ void PhysicsWorld::Place(PhysCollider* c) {
     c->standalone->setCollisionFlags(flags);
     // Only movers stay active: Bullet refreshes the bounds of every active object each step, and a level's
     // static geometry would cost that for nothing (we refresh it ourselves when code moves it).
-    bool mover = (flags & btCollisionObject::CF_KINEMATIC_OBJECT) != 0;
+    // Triggers never make Bullet pairs (we test them ourselves), so they need no refresh either.
+    bool mover = (flags & btCollisionObject::CF_KINEMATIC_OBJECT) != 0 && !c->isTrigger;
     c->standalone->forceActivationState(mover ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     c->standalone->setWorldTransform(ShapeWorldTransform(c));
     c->standalone->setInterpolationWorldTransform(c->standalone->getWorldTransform());
@@ -297,7 +300,9 @@ void PhysicsWorld::Unplace(PhysCollider* c) {
     }
 }
 
-void PhysicsWorld::DropPairs(const PhysCollider* c) {
+void PhysicsWorld::DropPairs(PhysCollider* c) {
+    for (const PairRec& p : _impl->prevTriggers)
+        if (p.ca == c || p.cb == c) _droppedTriggers.push_back({PairPhase::Exit, p.ca, p.cb});
     auto drop = [c](std::vector<PairRec>& v) {
         v.erase(std::remove_if(v.begin(), v.end(), [c](const PairRec& p) { return p.ca == c || p.cb == c; }), v.end());
     };
@@ -811,6 +816,7 @@ void PhysicsWorld::Step(float dt) {
         _bodies.erase(std::find_if(_bodies.begin(), _bodies.end(), [b](auto& p) { return p.get() == b; }));
     }
     _impl->graveBodies.clear();
+    _droppedTriggers.clear();
 
     _stepping = true;
     ApplyDrag(dt);
@@ -927,10 +933,12 @@ void PhysicsWorld::ComputeTriggers() {
     m.curTriggers.clear();
     m.rawContacts.clear();
     PairContactCallback cb;
-    cb.threshold = 0;
+    cb.threshold = kTriggerSlop;
+    cb.m_closestDistanceThreshold = kTriggerSlop;
     cb.out = &m.rawContacts;
     cb.table = &_layers;
     const LayerCollisionTable& table = _layers;
+    _triggerPairTests = 0;
     for (auto& cp : _colliders) {
         PhysCollider* t = cp.get();
         if (!t->alive || !t->enabled || !t->isTrigger || !t->inWorld) continue;
@@ -940,7 +948,9 @@ void PhysicsWorld::ComputeTriggers() {
         AabbCollector col;
         col.out = &m.candidates;
         m.broadphase.aabbTest(mn, mx, col);
-        bool tStatic = IsStaticCollider(t);
+        // A volume without a body notices what moves through it, not the level it was placed in, even
+        // when code moved it.
+        bool tStatic = !t->body;
         cb.self = t->standalone;
         cb.selfCollider = t;
         cb.selfStatic = tStatic;
@@ -951,8 +961,16 @@ void PhysicsWorld::ComputeTriggers() {
                 if (!table.Collides(t->layer, oc->layer) || (tStatic && IsStaticCollider(oc))) continue;
             }
             size_t before = m.rawContacts.size();
+            ++_triggerPairTests;
             m.world.contactPairTest(t->standalone, o, cb);
-            for (size_t k = before; k < m.rawContacts.size(); ++k) m.curTriggers.push_back(m.rawContacts[k].pair);
+            // Entering takes a real overlap; staying only touching, so float noise at a shared face
+            // cannot make a pair flicker.
+            for (size_t k = before; k < m.rawContacts.size(); ++k) {
+                const RawContact& rc = m.rawContacts[k];
+                bool in = rc.data.separation < -kTriggerSlop ||
+                          std::binary_search(m.prevTriggers.begin(), m.prevTriggers.end(), rc.pair);
+                if (in) m.curTriggers.push_back(rc.pair);
+            }
             m.rawContacts.resize(before);
         }
     }

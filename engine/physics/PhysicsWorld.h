@@ -9,8 +9,12 @@
 //   Trigger-trigger pairs are not reported.
 // - Enter, Stay and Exit are produced at most once per collider pair per Step, from the poses of that Step,
 //   so a teleport shows up as Exit (old volume) and Enter (new volume) on the next Step.
-// - Disabling or destroying a collider drops its pairs silently: no Exit is raised for it, and re-enabling
-//   it while still overlapping gives a fresh Enter. (Deactivating an object disables its colliders.)
+// - Disabling or destroying a collider (or turning it into or out of a trigger) ends its trigger pairs at
+//   once; they are listed in droppedTriggerPairs() as Exit events whose gone side reads "not alive", for
+//   the caller to tell the live side. Re-enabling it while still overlapping gives a fresh Enter.
+// - A trigger without a body is a volume placed in the level: moving it by code does not make it pair
+//   with static geometry. A pair starts when the shapes overlap by more than a hair and lasts while they
+//   touch, so a trigger resting flush on a surface is steadily out.
 #pragma once
 
 #include <cstdint>
@@ -277,6 +281,11 @@ public:
     const std::vector<TriggerEvent>& triggerEvents() const { return _triggerEvents; }
     const std::vector<CollisionEvent>& collisionEvents() const { return _collisionEvents; }
     const std::vector<ContactData>& contacts() const { return _contacts; }
+    // Trigger pairs ended since the last Step by a collider that was disabled, destroyed or changed its
+    // trigger flag (phase Exit). Cleared at each Step; the caller may take them sooner.
+    std::vector<TriggerEvent>& droppedTriggerPairs() { return _droppedTriggers; }
+    // Narrow-phase tests the last Step ran for trigger pairs (what triggers cost).
+    int lastTriggerPairTests() const { return _triggerPairTests; }
     // Bodies moved by the last Step (dynamic ones), for writing transforms back.
     const std::vector<PhysBody*>& movedBodies() const { return _movedBodies; }
 
@@ -354,6 +363,8 @@ private:
     std::vector<CollisionEvent> _collisionEvents;
     std::vector<ContactData> _contacts;
     std::vector<PhysBody*> _movedBodies;
+    std::vector<TriggerEvent> _droppedTriggers;
+    int _triggerPairTests = 0;
 
     bool Refuse(const char* what, const std::string& detail);
     void BuildShape(PhysCollider* c);
@@ -362,7 +373,7 @@ private:
     void Unplace(PhysCollider* c);
     void RebuildBody(PhysBody* b);
     void UpdateStandaloneTransform(PhysCollider* c);
-    void DropPairs(const PhysCollider* c);
+    void DropPairs(PhysCollider* c);
     void ComputeTriggers();
     void ComputeCollisions(float dt);
     void ApplyDrag(float dt);

@@ -84,6 +84,8 @@ private:
     Vector3 _syncedPosition;
     Quaternion _syncedRotation;
     bool _pendingMove = false;
+    bool _queued = false;    // on the physics system's list of changed bodies
+    bool _watching = false;  // counted in its transform's watchers
     Vector3 _movePosition;
     Quaternion _moveRotation;
     // Field values last pushed to the world, so direct field writes are noticed.

@@ -179,31 +179,163 @@ TEST_F(PhysicsComponents, TriggerCountsPerColliderPairAndTeleportsGiveExitEnter)
     EXPECT_EQ(zr->triggerEnter, 3);
 }
 
-TEST_F(PhysicsComponents, DisablingDeactivatingOrDestroyingInsideRaisesNoExit) {
-    GameObject* zone = Box("Zone", {0, 1, 0}, {4, 2, 4}, true);
-    auto* zr = zone->AddComponent<PhysRecorder>();
+// A zone volume's bookkeeping: enters minus exits of the colliders on the player layer.
+class EnterExitCounter : public Behaviour {
+    BW_COMPONENT(EnterExitCounter, Behaviour)
+public:
+    int inside = 0, enters = 0, exits = 0;
+    void OnTriggerEnter(Collider&) override {
+        ++enters;
+        ++inside;
+    }
+    void OnTriggerExit(Collider&) override {
+        ++exits;
+        --inside;
+    }
+};
+
+TEST_F(PhysicsComponents, APairEndedByDisablingDeactivatingOrDestroyingTellsTheLiveSide) {
+    enum How { DisableCollider, Deactivate, DeactivateParent, Destroy, DestroyImmediate };
+    for (How how : {DisableCollider, Deactivate, DeactivateParent, Destroy, DestroyImmediate}) {
+        SCOPED_TRACE("way " + std::to_string(int(how)));
+        GameObject* zone = Box("Zone", {0, 1, 0}, {4, 2, 4}, true);
+        auto* zc = zone->AddComponent<EnterExitCounter>();
+        GameObject* rig = GameObject::Create("Rig");
+        GameObject* p = Player({0, 0.98f, 0});
+        p->transform().SetParent(&rig->transform());
+        auto* pc = p->AddComponent<EnterExitCounter>();
+        Frames(1);
+        ASSERT_EQ(zc->inside, 1);
+        switch (how) {
+            case DisableCollider: p->GetComponent<CharacterController>()->SetEnabled(false); break;
+            case Deactivate: p->SetActive(false); break;
+            case DeactivateParent: rig->SetActive(false); break;
+            case Destroy: Object::Destroy(p); break;
+            case DestroyImmediate: Object::DestroyImmediate(p); break;
+        }
+        // Told when it goes (a deferred destroy goes at the end of the frame), and only once.
+        if (how == Destroy) {
+            EXPECT_EQ(zc->exits, 0);
+            Frames(1);
+        }
+        EXPECT_EQ(zc->exits, 1);
+        EXPECT_EQ(zc->inside, 0);
+        Frames(2);
+        EXPECT_EQ(zc->exits, 1);
+        // Back inside: a fresh Enter, and the count stays honest.
+        if (how == DisableCollider) p->GetComponent<CharacterController>()->SetEnabled(true);
+        if (how == Deactivate) p->SetActive(true);
+        if (how == DeactivateParent) rig->SetActive(true);
+        if (how == DisableCollider || how == Deactivate || how == DeactivateParent) {
+            Frames(1);
+            EXPECT_EQ(zc->enters, 2);
+            EXPECT_EQ(zc->inside, 1);
+            // The player's side heard nothing while it was the one that went.
+            EXPECT_EQ(pc->exits, 0);
+            EXPECT_EQ(pc->enters, 2);
+        }
+        Object::DestroyImmediate(zone);
+        Object::DestroyImmediate(rig);
+        Frames(1);
+    }
+}
+
+TEST_F(PhysicsComponents, ATriggerSwitchedOffTellsTheOtherSideButNotItself) {
+    // The lift cabin switches its own volume off to keep the player inside: the cabin hears nothing,
+    // the player hears that he is out of that volume.
+    GameObject* cabin = Box("Cabin", {0, 1, 0}, {4, 2, 4}, true);
+    auto* cc = cabin->AddComponent<EnterExitCounter>();
     GameObject* p = Player({0, 0.98f, 0});
+    auto* pc = p->AddComponent<EnterExitCounter>();
     Frames(1);
-    ASSERT_EQ(zr->triggerEnter, 1);
-    // The zone's own collider switched off (the lift keeps the player "inside" that way).
-    zone->GetComponent<BoxCollider>()->SetEnabled(false);
+    ASSERT_EQ(cc->inside, 1);
+    ASSERT_EQ(pc->inside, 1);
+    cabin->GetComponent<BoxCollider>()->SetEnabled(false);
+    EXPECT_EQ(cc->exits, 0);
+    EXPECT_EQ(pc->exits, 1);
     Frames(2);
-    EXPECT_EQ(zr->triggerExit, 0);
-    zone->GetComponent<BoxCollider>()->SetEnabled(true);
+    EXPECT_EQ(cc->exits, 0);
+    EXPECT_EQ(pc->inside, 0);
+    cabin->GetComponent<BoxCollider>()->SetEnabled(true);
     Frames(1);
-    EXPECT_EQ(zr->triggerEnter, 2);
-    p->SetActive(false);
+    EXPECT_EQ(pc->inside, 1);
+    // Stays and no more exits once things settle.
+    int stays = 0;
+    auto* rec = p->AddComponent<PhysRecorder>();
+    Frames(3);
+    stays = rec->triggerStay;
+    EXPECT_EQ(stays, 3);
+    EXPECT_EQ(pc->exits, 1);
+}
+
+TEST_F(PhysicsComponents, AKinematicTriggerSlidingOnTheFloorIsSteadilyInOrOut) {
+    struct Case {
+        float sunk;  // how far its bottom sits below the floor's top
+        int enters;
+    };
+    for (Case k : {Case{0.0f, 0}, Case{0.02f, 1}}) {
+        SCOPED_TRACE("sunk " + std::to_string(k.sunk));
+        GameObject* floor = Box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+        GameObject* plate = GameObject::Create("Plate");
+        plate->transform().SetPosition({0, 0.25f - k.sunk, 0});
+        auto* rb = plate->AddComponent<Rigidbody>();
+        rb->SetIsKinematic(true);
+        auto* box = plate->AddComponent<BoxCollider>();
+        box->SetSize({1, 0.5f, 1});
+        box->SetIsTrigger(true);
+        auto* rec = plate->AddComponent<PhysRecorder>();
+        for (int i = 0; i < 40; ++i) {
+            rb->MovePosition({0.05f * float(i), 0.25f - k.sunk, 0.013f * float(i)});
+            engine->Step();
+        }
+        EXPECT_EQ(rec->triggerEnter, k.enters);
+        EXPECT_EQ(rec->triggerExit, 0);
+        Object::DestroyImmediate(plate);
+        Object::DestroyImmediate(floor);
+    }
+}
+
+TEST_F(PhysicsComponents, RunTimeLayersCollidersAndPosesReachTheNextQuery) {
+    int pointLayer = LayerMask::NameToLayer("InteractionPoint");
+    int buttonLayer = LayerMask::NameToLayer("InteractionButton");
+    ASSERT_GE(pointLayer, 0);
+    ASSERT_GE(buttonLayer, 0);
     Frames(1);
-    EXPECT_EQ(zr->triggerExit, 0);
-    p->SetActive(true);
+    // An interaction point's start: a trigger sphere added, then the layer set; the player's overlap runs
+    // in the same frame. These layers collide with nothing.
+    GameObject* point = GameObject::Create("Point");
+    point->transform().SetPosition({2, 1, 0});
+    auto* sphere = point->AddComponent<SphereCollider>();
+    sphere->SetIsTrigger(true);
+    sphere->SetRadius(0.5f);
+    point->SetLayer(pointLayer);
+    EXPECT_EQ(Physics::OverlapSphere({2, 1, 0.2f}, 0.85f, 1 << pointLayer).size(), 1u);
+    point->SetLayer(0);
+    EXPECT_TRUE(Physics::OverlapSphere({2, 1, 0.2f}, 0.85f, 1 << pointLayer).empty());
+    point->SetLayer(pointLayer);
+    sphere->SetEnabled(false);
+    EXPECT_TRUE(Physics::OverlapSphere({2, 1, 0.2f}, 0.85f, 1 << pointLayer).empty());
+    sphere->SetEnabled(true);
+    EXPECT_EQ(Physics::OverlapSphere({2, 1, 0.2f}, 0.85f, 1 << pointLayer).size(), 1u);
+
+    // A button on a ring that moves and shows this frame is where the gaze ray finds it.
+    GameObject* ring = GameObject::Create("Ring");
+    GameObject* button = GameObject::Create("Button", &ring->transform());
+    button->SetLayer(buttonLayer);
+    button->transform().SetLocalPosition({0, 0.25f, 0});
+    button->AddComponent<BoxCollider>()->SetSize({0.2f, 0.2f, 0.02f});
+    button->SetActive(false);
     Frames(1);
-    EXPECT_EQ(zr->triggerEnter, 3);
-    Object::Destroy(p);
-    Frames(2);
-    EXPECT_EQ(zr->triggerExit, 0);
-    int stays = zr->triggerStay;
-    Frames(1);
-    EXPECT_EQ(zr->triggerStay, stays);
+    ring->transform().SetPosition({0, 1, 3});
+    button->SetActive(true);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 1.25f, 0}, {0, 0, 1}, hit, 5, 1 << buttonLayer));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Button");
+    EXPECT_NEAR(hit.distance, 3 - 0.01f, 0.02f);
+    // Turned with its ring: the old spot is empty at once.
+    ring->transform().SetRotation(Quaternion::Euler(0, 0, 90));
+    EXPECT_FALSE(Physics::Raycast({0, 1.25f, 0}, {0, 0, 1}, hit, 5, 1 << buttonLayer));
+    EXPECT_TRUE(Physics::Raycast({-0.25f, 1, 0}, {0, 0, 1}, hit, 5, 1 << buttonLayer));
 }
 
 TEST_F(PhysicsComponents, HooksMayDestroyTheOtherSideMidDispatch) {
@@ -216,10 +348,11 @@ TEST_F(PhysicsComponents, HooksMayDestroyTheOtherSideMidDispatch) {
     GameObject* b = Box("B", {1, 5, 0}, {0.5f, 0.5f, 0.5f});
     b->AddComponent<Rigidbody>();
     Frames(60);
-    // Both fell in; each was destroyed by the first receiver, so later receivers heard nothing of it.
+    // Both fell in; each was destroyed by the first receiver, so later receivers heard no Enter of it, and
+    // the zone heard the pair end with it.
     EXPECT_EQ(zr->triggerEnter, 2);
     EXPECT_EQ(second->triggerEnter, 0);
-    EXPECT_EQ(zr->triggerExit, 0);
+    EXPECT_EQ(zr->triggerExit, 2);
 }
 
 TEST_F(PhysicsComponents, FallingBrickWritesItsTransformAndReportsTheImpact) {

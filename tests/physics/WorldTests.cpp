@@ -261,28 +261,62 @@ TEST_F(WorldFixture, TeleportGivesExitAndEnterOnTheNextStep) {
     EXPECT_EQ(world.triggerEvents().size(), 2u);
 }
 
-TEST_F(WorldFixture, DisabledOrDestroyedCollidersLeaveWithoutExitAndReenter) {
+TEST_F(WorldFixture, DisabledOrDestroyedCollidersEndTheirPairsAtOnceAndReenter) {
     PhysCollider* trig = world.CreateCollider(Box({2, 2, 2}), {}, Quaternion::identity(), Vector3::one(), 0, true);
     PhysCollider* a = world.CreateCollider(Sphere(0.25f), {5, 0, 0}, Quaternion::identity(), Vector3::one(), 8, false);
     world.SetColliderPose(a, {0, 0, 0}, Quaternion::identity(), Vector3::one());
     world.Step(kDt);
     ASSERT_EQ(Count(world.triggerEvents(), PairPhase::Enter), 1);
+    auto ended = [&](PhysCollider* t, PhysCollider* o) {
+        auto& d = world.droppedTriggerPairs();
+        bool ok = d.size() == 1 && d[0].phase == PairPhase::Exit && d[0].trigger == t && d[0].other == o;
+        d.clear();
+        return ok;
+    };
     world.SetColliderEnabled(a, false);
+    EXPECT_TRUE(ended(trig, a));
     world.Step(kDt);
-    EXPECT_TRUE(world.triggerEvents().empty());
+    EXPECT_TRUE(world.triggerEvents().empty());  // ended once, not again at the step
     world.SetColliderEnabled(a, true);
     world.Step(kDt);
     EXPECT_EQ(Count(world.triggerEvents(), PairPhase::Enter), 1);
-    // Disabling the trigger itself: silent too.
     world.SetColliderEnabled(trig, false);
+    EXPECT_TRUE(ended(trig, a));
     world.Step(kDt);
     EXPECT_TRUE(world.triggerEvents().empty());
     world.SetColliderEnabled(trig, true);
     world.Step(kDt);
     EXPECT_EQ(Count(world.triggerEvents(), PairPhase::Enter), 1);
     world.DestroyCollider(a);
+    EXPECT_TRUE(ended(trig, a));
     world.Step(kDt);
     EXPECT_TRUE(world.triggerEvents().empty());
+    EXPECT_TRUE(world.droppedTriggerPairs().empty());
+}
+
+TEST_F(WorldFixture, AVolumeMovedByCodeIgnoresTheLevelAndCostsNoMoreThanOneNeverMoved) {
+    for (int i = 0; i < 50; ++i)
+        StaticBox({float(i % 10) * 2 - 9, 1, float(i / 10) * 2 - 4}, {0.2f, 2, 1.5f});
+    PhysCollider* placed = world.CreateCollider(Box({30, 4, 30}), {0, 2, 0}, Quaternion::identity(), Vector3::one(), 2, true);
+    world.Step(kDt);
+    int costNeverMoved = world.lastTriggerPairTests();
+    world.DestroyCollider(placed);
+    PhysCollider* moved = world.CreateCollider(Box({30, 4, 30}), {100, 2, 0}, Quaternion::identity(), Vector3::one(), 2, true);
+    world.Step(kDt);
+    world.SetColliderPose(moved, {0, 2, 0}, Quaternion::identity(), Vector3::one());
+    int enters = 0;
+    for (int i = 0; i < 5; ++i) {
+        world.Step(kDt);
+        enters += Count(world.triggerEvents(), PairPhase::Enter);
+    }
+    EXPECT_EQ(enters, 0);
+    EXPECT_EQ(world.lastTriggerPairTests(), costNeverMoved);
+    // It still notices the player walking in.
+    PhysCollider* cc = Capsule({0, 1, 0.9f});
+    world.Step(kDt);
+    EXPECT_EQ(Count(world.triggerEvents(), PairPhase::Enter, moved), 1);
+    EXPECT_EQ(world.lastTriggerPairTests(), costNeverMoved + 1);
+    (void)cc;
 }
 
 TEST_F(WorldFixture, LayerTableFiltersTriggerPairs) {
