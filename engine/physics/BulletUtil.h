@@ -110,6 +110,7 @@ struct PhysicsWorld::Impl {
     std::vector<ControllerHitData> stepHits, slideHits;
     std::vector<btCollisionObject*> candidates;
     std::vector<PhysCollider*> graveColliders;
+    std::vector<PhysCollider*> controllers;  // alive ones, to forget supports that go
     std::vector<PhysBody*> graveBodies;
 
     // Query scratch, reused so buffer queries do not allocate once warm.

@@ -137,6 +137,7 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
     ControllerMoveResult r = w.MoveController(_rec, motion, Time::deltaTime(), _hits);
     if (r.refused) return _flags;
     t.SetPosition(r.position);
+    if (!Quaternion::ExactlyEquals(r.carriedYaw, Quaternion::identity())) t.SetRotation(r.carriedYaw * t.rotation());
     // A parent's transform can round the position; keep the record on the transform's own reading so the
     // next sync sees no teleport.
     if (Vector3 tp = t.position(); !Vector3::ExactlyEquals(tp, r.position)) w.SetColliderPose(_rec, tp, Quaternion::identity(), scale);

@@ -3,6 +3,14 @@
 // Why not Bullet's own kinematic controller: it recovers from penetration by nudging the capsule every
 // step, which puts float noise into the height while walking on flat ground. Here the height changes only
 // when a sweep says it must, so a flat walk keeps y bit-for-bit.
+//
+// One move, in order: ride the support (the kinematic thing the last move ended on: its position and yaw
+// change since then carry the capsule, swept so it is never carried into a wall); recover from overlaps
+// with static and kinematic geometry (a door leaf that closed into us, a platform that rose into us), a
+// few swept pushes along the deepest contact; the horizontal slide with its step-up; the vertical part;
+// then the step-down: a capsule that was grounded, or is moved without a vertical part, follows the
+// ground down by up to stepOffset plus what the slope limit allows over the distance moved. Grounded
+// means within the skin width of walkable ground, where the capsule rests.
 #include <algorithm>
 #include <cmath>
 
@@ -18,6 +26,58 @@ constexpr int kMaxSlides = 4;
 // Moves shorter than this are float noise from sweeping against what we already rest on.
 constexpr float kMinMove = 1e-4f;
 constexpr float kRestTolerance = 2e-3f;
+// Overlap recovery: at most this many pushes per move, for overlaps deeper than the tolerance.
+constexpr int kMaxRecoveries = 4;
+constexpr float kPenetrationTolerance = 1e-3f;
+// The slope limit's tangent, capped so a limit near 90 degrees does not make the step-down reach forever.
+constexpr float kMaxSnapSlope = 3.0f;
+
+// Deepest overlap of the capsule with solid, non-dynamic geometry it collides with.
+struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* self = nullptr;
+    const PhysCollider* selfCollider = nullptr;
+    const LayerCollisionTable* table = nullptr;
+    float deepest = -kPenetrationTolerance;
+    bool found = false;
+    btVector3 normal;  // out of the other, toward the capsule
+    btVector3 point;   // on the other's surface
+    PhysCollider* other = nullptr;
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+        float d = float(cp.getDistance());
+        if (d >= deepest) return 0;
+        bool selfIs0 = w0->getCollisionObject() == self;
+        PhysCollider* oc = ColliderOf(selfIs0 ? w1 : w0);
+        if (!oc || oc == selfCollider || oc->isTrigger || !oc->enabled || !table->Collides(selfCollider->layer, oc->layer))
+            return 0;
+        btVector3 n = selfIs0 ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;  // B toward A
+        if (n.length2() < 1e-12f) return 0;
+        deepest = d;
+        found = true;
+        normal = n.normalized();
+        point = selfIs0 ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA();
+        other = oc;
+        return 0;
+    }
+};
+
+// The pose a support is carried by: its body's when it rides one, else its own.
+void SupportPose(const PhysCollider* s, Vector3& pos, Quaternion& rot) {
+    if (s->body && s->body->alive) {
+        pos = s->body->position;
+        rot = s->body->rotation;
+    } else {
+        pos = s->position;
+        rot = s->rotation;
+    }
+}
+
+bool CanCarry(const PhysCollider* s) {
+    if (!s || !s->alive || !s->enabled || s->isTrigger || s->isController) return false;
+    if (s->body && s->body->alive) return true;
+    return s->moved;  // moved by code at least once: a door, a platform driven by its transform
+}
 
 struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
     const PhysCollider* self = nullptr;
@@ -97,6 +157,50 @@ struct Motor {
         return Walkable(top.normal) && top.point.y - groundY <= stepHeight + 1e-4f;
     }
 
+    // Pushes the capsule centred at `p` out of what it overlaps: each round finds the deepest overlap and
+    // sweeps out along its normal (so the push stops short of any wall behind), until nothing overlaps
+    // deeper than the tolerance or the rounds run out.
+    Vector3 Recover(Vector3 p, Vector3 moveDir, float travelled, std::vector<ControllerHitData>& hits) {
+        btCollisionObject* self = c->standalone;
+        for (int round = 0; round < kMaxRecoveries; ++round) {
+            self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(p)));
+            btVector3 mn, mx;
+            self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
+            m.candidates.clear();
+            AabbCollector col;
+            col.out = &m.candidates;
+            m.broadphase.aabbTest(mn, mx, col);
+            PenetrationCallback cb;
+            cb.self = self;
+            cb.selfCollider = c;
+            cb.table = &table;
+            for (btCollisionObject* o : m.candidates) {
+                if (o == self || o == c->probeObject || ObjectIsTrigger(o)) continue;
+                if (o->getUserIndex() == kTagBody) {
+                    // Dynamic bodies get out of our way themselves (the solver pushes them).
+                    if (static_cast<const PhysBody*>(o->getUserPointer())->kind == BodyKind::Dynamic) continue;
+                } else if (o->getUserIndex() == kTagCollider) {
+                    auto* oc = static_cast<const PhysCollider*>(o->getUserPointer());
+                    if (oc->isController || oc->isTrigger || !oc->enabled || !table.Collides(c->layer, oc->layer)) continue;
+                } else {
+                    continue;
+                }
+                m.world.contactPairTest(self, o, cb);
+            }
+            if (!cb.found) break;
+            Vector3 n = FromBt(cb.normal);
+            float want = -cb.deepest + s.skinWidth;
+            WorldHit block;
+            float go = want;
+            if (Sweep(p, n, want + s.skinWidth, block)) go = std::clamp(block.distance - s.skinWidth, 0.0f, want);
+            hits.push_back({cb.other, FromBt(cb.point), n, moveDir, travelled});
+            if (go < kMinMove) break;  // wedged: pushing further would enter another wall
+            p += n * go;
+        }
+        self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(c->position + centerOffset)));
+        return p;
+    }
+
     // Moves `p` by `disp`, sliding along what it meets. With `horizontal` the motion never gains height
     // from a wall or from a floor it grazes; only walkable slopes lift it.
     Vector3 Slide(Vector3 p, Vector3 disp, bool horizontal, Vector3 moveDir, float& travelled,
@@ -155,6 +259,7 @@ PhysCollider* PhysicsWorld::CreateController(const ControllerSettings& s, const 
     PhysCollider* c = CreateCollider(d, position, Quaternion::identity(), scale, layer, false, user);
     c->isController = true;
     c->controller = s;
+    _impl->controllers.push_back(c);
     c->rotation = Quaternion::identity();
     (void)rotation;
     Place(c);
@@ -212,21 +317,59 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
     CollisionFlags flags = CollisionFlags::None;
     Vector3 moveDir = displacement.normalized();
     float travelled = 0;
+    const bool wasGrounded = c->grounded;
+    float hscale = std::fabs(c->scale.y);
+    const float stepUp = s.stepOffset * (hscale > 0 ? hscale : 1.0f);
+
+    // Carried by the support since the last move: its translation and turn, applied to our centre.
+    if (CanCarry(c->support)) {
+        Vector3 sp;
+        Quaternion sr;
+        SupportPose(c->support, sp, sr);
+        if (!Vector3::ExactlyEquals(sp, c->supportPosition) || !Quaternion::ExactlyEquals(sr, c->supportRotation)) {
+            Quaternion turn = Quaternion::Normalize(sr * Quaternion::Inverse(c->supportRotation));
+            Vector3 carried = sp + turn * (p - c->supportPosition);
+            Vector3 f = turn * Vector3::forward();
+            if (f.x * f.x + f.z * f.z > 1e-8f) {
+                float yaw = std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
+                if (std::fabs(yaw) > 1e-4f) res.carriedYaw = Quaternion::AngleAxis(yaw, Vector3::up());
+            }
+            Vector3 d = carried - p;
+            float len = d.magnitude();
+            if (len > kMinMove) {
+                WorldHit h;
+                Vector3 dir = d / len;
+                float go = len;
+                if (mo.Sweep(p, dir, len + s.skinWidth, h)) go = std::clamp(h.distance - s.skinWidth, 0.0f, len);
+                p += dir * go;
+            }
+        }
+    }
+
+    // Out of whatever closed into us or we were placed in.
+    p = mo.Recover(p, moveDir, travelled, hits);
+    // Being carried or pushed out is not our own motion: velocity() and the step-down measure from here.
+    const Vector3 origin = p;
 
     Vector3 horiz(displacement.x, 0, displacement.z);
     float dy = displacement.y;
+    WorldHit ground;
+    bool haveGround = false;
+    auto noteGround = [&](const WorldHit& h) {
+        ground = h;
+        haveGround = true;
+    };
 
     // Horizontal part, with a stepping attempt when a wall-like surface blocks the plain slide.
     if (horiz.sqrMagnitude() > kMinMove * kMinMove) {
         std::vector<ControllerHitData>& plainHits = hits;
+        size_t firstPlainHit = hits.size();
         CollisionFlags plainFlags = CollisionFlags::None;
         float plainTravel = 0;
         Vector3 plain = mo.Slide(p, horiz, true, moveDir, plainTravel, plainHits, plainFlags);
         bool blocked = Any(plainFlags & CollisionFlags::Sides);
         bool accepted = false;
         if (blocked && s.stepOffset > 0) {
-            float hscale = std::fabs(c->scale.y);
-            float stepUp = s.stepOffset * (hscale > 0 ? hscale : 1.0f);
             WorldHit up;
             float lift = stepUp;
             if (mo.Sweep(p, Vector3::up(), stepUp + s.skinWidth, up)) lift = std::max(0.0f, up.distance - s.skinWidth);
@@ -248,9 +391,11 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
                     float rise = landed.y - p.y;
                     if (rise <= stepUp + 1e-4f && rise > -1e-4f) {
                         p = landed;
-                        hits.assign(stepHits.begin(), stepHits.end());
+                        hits.resize(firstPlainHit);
+                        hits.insert(hits.end(), stepHits.begin(), stepHits.end());
                         hits.push_back({down.collider, down.point, down.normal, moveDir, stepTravel});
                         flags |= (stepFlags & (CollisionFlags::Sides | CollisionFlags::Above)) | CollisionFlags::Below;
+                        noteGround(down);
                         accepted = true;
                     }
                 }
@@ -282,6 +427,7 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
             if (dy < 0) {
                 if (mo.Walkable(h.normal)) {
                     flags |= CollisionFlags::Below;
+                    noteGround(h);
                 } else {
                     // Too steep to stand on: slide down along it.
                     flags |= CollisionFlags::Sides;
@@ -300,17 +446,64 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
         }
     }
 
-    // Grounded check when nothing below was met: the floor within the skin gap counts.
-    if (!Any(flags & CollisionFlags::Below) && dy <= 0) {
-        WorldHit g;
-        if (mo.Sweep(p, Vector3::down(), s.skinWidth * 2 + 0.01f, g) && mo.Walkable(g.normal))
-            flags |= CollisionFlags::Below;
+    // Step-down: a grounded capsule (or one moved without a vertical part, which is how the game walks)
+    // follows the ground down as far as a step plus the slope limit over the distance moved.
+    if (dy <= 0 && (wasGrounded || dy == 0) && !haveGround) {
+        float moved = Vector3(p.x - origin.x, 0, p.z - origin.z).magnitude();
+        float slope = std::min(std::tan(s.slopeLimit * 3.14159265f / 180.0f), kMaxSnapSlope);
+        float reach = stepUp + moved * std::max(slope, 0.0f) + kRestTolerance;
+        WorldHit h;
+        if (mo.Sweep(p, Vector3::down(), reach + s.skinWidth, h)) {
+            bool stand = mo.Walkable(h.normal);
+            if (!stand) {
+                // Passing over an edge: the capsule's rim touches the corner; what counts is the ground
+                // under its middle.
+                WorldHit under;
+                float feet = origin.y - halfHeight - s.skinWidth;
+                float reachRay = halfHeight + reach + s.skinWidth + 0.05f;
+                stand = Raycast(p, Vector3::down(), reachRay, _layers.CollisionMask(c->layer),
+                                      QueryTriggerInteraction::Ignore, under) &&
+                        mo.Walkable(under.normal) && under.point.y >= feet - reach - 1e-3f;
+            }
+            if (stand) {
+                // Down to the skin gap; up to it when the slide left us closer (cresting a ramp).
+                float into = h.normal.y;
+                float move = into > 1e-4f ? h.distance - s.skinWidth / into : h.distance - s.skinWidth;
+                move = std::min(move, reach);
+                if (move >= kRestTolerance) {
+                    p.y -= move;
+                } else if (move <= -kRestTolerance) {
+                    WorldHit above;
+                    float lift = -move;
+                    if (mo.Sweep(p, Vector3::up(), lift + s.skinWidth, above))
+                        lift = std::clamp(above.distance - s.skinWidth, 0.0f, lift);
+                    p.y += lift;
+                }
+                hits.push_back({h.collider, h.point, h.normal, moveDir, travelled});
+                flags |= CollisionFlags::Below;
+                noteGround(h);
+            }
+        }
     }
 
-    Vector3 delta = p - start;
-    c->position = c->position + delta;
+    // Grounded means within the skin width of walkable ground (the floor we rest on, usually).
+    if (!Any(flags & CollisionFlags::Below) && dy <= 0) {
+        WorldHit g;
+        if (mo.Sweep(p, Vector3::down(), s.skinWidth + kRestTolerance + s.skinWidth, g) &&
+            g.distance <= s.skinWidth + kRestTolerance && mo.Walkable(g.normal)) {
+            flags |= CollisionFlags::Below;
+            noteGround(g);
+        }
+    }
+
+    c->grounded = Any(flags & CollisionFlags::Below);
+    c->support = c->grounded && haveGround ? ground.collider : nullptr;
+    if (c->support) SupportPose(c->support, c->supportPosition, c->supportRotation);
+
+    c->position = c->position + (p - start);
+    Vector3 delta = p - origin;
     // Exactly zero vertical motion stays exactly zero.
-    if (p.y == start.y) delta.y = 0;
+    if (p.y == origin.y) delta.y = 0;
     c->controllerVelocity = dt > 0 ? delta / dt : Vector3();
     c->moved = true;
     UpdateStandaloneTransform(c);

@@ -343,6 +343,10 @@ void PhysicsWorld::DestroyCollider(PhysCollider* c) {
     Unplace(c);
     c->alive = false;
     DropPairs(c);
+    auto& ctl = _impl->controllers;
+    if (c->isController) ctl.erase(std::remove(ctl.begin(), ctl.end(), c), ctl.end());
+    for (PhysCollider* k : ctl)
+        if (k->support == c) k->support = nullptr;
     if (c->body) {
         PhysBody* b = c->body;
         c->body = nullptr;
@@ -363,6 +367,12 @@ void PhysicsWorld::SetColliderPose(PhysCollider* c, const Vector3& position, con
         return;
     }
     c->poseRefused = false;
+    // A controller placed by code (a teleport, or a platform script carrying its rider) starts afresh:
+    // no carrying by what it stood on before.
+    if (c->isController && (position - c->position).sqrMagnitude() > 1e-10f) {
+        c->support = nullptr;
+        c->grounded = false;
+    }
     bool scaleChanged = !Vector3::ExactlyEquals(scale, c->scale);
     bool wasStatic = IsStaticCollider(c);
     c->position = position;

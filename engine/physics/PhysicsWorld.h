@@ -138,6 +138,9 @@ struct ControllerHitData {
 struct ControllerMoveResult {
     CollisionFlags flags = CollisionFlags::None;
     Vector3 position;  // the object's new position
+    // Turn about the vertical the support gave the capsule since the last move (identity when none);
+    // the component applies it to its object so a rider turns with a turning bridge.
+    Quaternion carriedYaw;
     bool refused = false;
 };
 
@@ -163,6 +166,12 @@ struct PhysCollider {
     void* user = nullptr;
     ControllerSettings controller;
     Vector3 controllerVelocity;
+    // Controllers: what the last move ended standing on, and that support's pose then, so the next move
+    // can carry the capsule along with it.
+    bool grounded = false;
+    PhysCollider* support = nullptr;
+    Vector3 supportPosition;
+    Quaternion supportRotation;
 
     // Bullet side.
     btCollisionShape* btShape = nullptr;

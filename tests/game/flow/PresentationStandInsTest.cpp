@@ -191,7 +191,7 @@ TEST_F(StandInTest, WalkingGoesThroughTheCapsuleSoWallsStopIt) {
     GameObject* wall = GameObject::Create("Wall");
     wall->transform().SetPosition({0, 1.5f, 2});
     wall->AddComponent<BoxCollider>()->SetSize({6, 3, 0.2f});
-    VRController* vr = MakeRig({0, 0.9f, 0}, true);
+    VRController* vr = MakeRig({0, 0.98f, 0}, true);  // resting at the capsule's skin width
     Frames(2);
     input.script().Press(KeyCode::W);
     Frames(120);
@@ -200,7 +200,7 @@ TEST_F(StandInTest, WalkingGoesThroughTheCapsuleSoWallsStopIt) {
     Vector3 p = Pos(vr);
     EXPECT_LT(p.z, 1.9f - 0.3f + 0.01f);  // the capsule's radius short of the wall's face
     EXPECT_GT(p.z, 1.4f);
-    EXPECT_FLOAT_EQ(p.y, 0.9f);  // flat ground leaves the height alone
+    EXPECT_FLOAT_EQ(p.y, 0.98f);  // flat ground leaves the height alone
 }
 
 TEST_F(StandInTest, FootstepsSoundEveryStepLengthWalkedAndNotWhileBlocked) {
