@@ -1,0 +1,214 @@
+// Parameter easing, root motion along the navigation path, head look-at and the clips' events.
+#include "game/ai/EnemyAnimatorController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/GameObject.h"
+#include "engine/math/Random.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "game/ai/EnemyController.h"
+#include "game/ai/EnemyStandIns.h"
+#include "game/core/TimeManager.h"
+#include "game/presentation/SoundManager.h"
+#include "game/vr/VRController.h"
+
+namespace bw {
+
+namespace {
+const int kSpeed = Animator::StringToHash("speed");
+const int kTurn = Animator::StringToHash("turn");
+const int kAttackType = Animator::StringToHash("attackType");
+const int kAttack = Animator::StringToHash("attack");
+const int kHit = Animator::StringToHash("hit");
+const int kHitDirection = Animator::StringToHash("hitDirection");
+const int kAlive = Animator::StringToHash("alive");
+const int kReach = Animator::StringToHash("reach");
+const int kMovement = Animator::StringToHash("Movement");
+constexpr float kPi = std::numbers::pi_v<float>;
+
+float MoveTowards(float current, float target, float maxDelta) {
+    if (std::fabs(target - current) <= maxDelta) return target;
+    return current + (target > current ? maxDelta : -maxDelta);
+}
+}  // namespace
+
+Animator* EnemyAnimatorController::animator() const { return _animator.get(); }
+
+Animator* EnemyAnimatorController::Ready() const {
+    Animator* a = _animator.get();
+    // The body is enabled before its model: parameters set then would find the controller not yet installed.
+    if (a && a->instance().controller() != a->runtimeAnimatorController().get()) a->SetController(a->runtimeAnimatorController());
+    return a;
+}
+EnemyController* EnemyAnimatorController::enemyController() const { return _enemyController.get(); }
+
+void EnemyAnimatorController::DescribeFields(FieldTable& t) {
+    t.Editor("_animator", &EnemyAnimatorController::_animator);
+    t.Editor("_enemyController", &EnemyAnimatorController::_enemyController);
+    t.Method("SignalEnemyStep", &EnemyAnimatorController::SignalEnemyStep);
+    t.Method("SignalEnemyAttackFinished", &EnemyAnimatorController::SignalEnemyAttackFinished);
+    t.Method("SignalEnemyHurtFinished", &EnemyAnimatorController::SignalEnemyHurtFinished);
+    t.Method("SignalEnemyAttackDangerRightOn", &EnemyAnimatorController::SignalEnemyAttackDangerRightOn);
+    t.Method("SignalEnemyAttackDangerRightOff", &EnemyAnimatorController::SignalEnemyAttackDangerRightOff);
+    t.Method("SignalEnemyAttackDangerLeftOn", &EnemyAnimatorController::SignalEnemyAttackDangerLeftOn);
+    t.Method("SignalEnemyAttackDangerLeftOff", &EnemyAnimatorController::SignalEnemyAttackDangerLeftOff);
+}
+
+void EnemyAnimatorController::Update() {
+    Animator* a = Ready();
+    if (!a) return;
+    const float dt = TimeManager::deltaTime();
+    _speed = MoveTowards(a->GetFloat(kSpeed), _targetSpeedValue, maxSpeedValueChange * dt);
+    a->SetFloat(kSpeed, _speed);
+    _turn = MoveTowards(a->GetFloat(kTurn), _targetTurnValue, maxTurnValueChange * dt);
+    a->SetFloat(kTurn, _turn);
+}
+
+void EnemyAnimatorController::ResetAnimatorToDefault(bool instant) {
+    Animator* a = Ready();
+    if (instant) {
+        _speed = 0;
+        if (a) {
+            a->SetFloat(kSpeed, 0);
+            a->Play(kMovement);
+            // A reset starts clean: no swing or hit reaction left queued from before.
+            a->ResetTrigger(kHit);
+            a->ResetTrigger(kAttack);
+        }
+    }
+    _targetSpeedValue = 0;
+    if (a) {
+        a->SetBool(kReach, false);
+        a->SetBool(kAlive, true);
+        a->SetFloat(kHitDirection, 0);
+    }
+    OnEnemyAttackFinished.Clear();
+}
+
+void EnemyAnimatorController::SetAnimatorAttackTrigger(int attackTypeIndex) {
+    if (attackTypeIndex < 0) attackTypeIndex = Random::Range(0, attackTypeCount);
+    if (Animator* a = Ready()) {
+        a->SetInteger(kAttackType, attackTypeIndex);
+        a->SetTrigger(kAttack);
+    }
+}
+
+float EnemyAnimatorController::WorldDirectionToRad(const Vector3& direction) {
+    Vector3 f{direction.x, 0, direction.z};
+    float m = f.magnitude();
+    float x = m > 0 ? f.x / m : 0, z = m > 0 ? f.z / m : 0;
+    if (x == 0) return z > 0 ? kPi / 2 : 3 * kPi / 2;
+    float r = std::atan(std::fabs(z / x));
+    if (x > 0 && z >= 0) return r;
+    if (x < 0 && z >= 0) return kPi - r;
+    if (x < 0 && z < 0) return kPi + r;
+    return 2 * kPi - r;
+}
+
+float EnemyAnimatorController::HitDirectionValue(const Vector3& worldDirection, const Vector3& right) {
+    if (worldDirection == Vector3::zero()) return 0.25f;
+    float h = (WorldDirectionToRad(-worldDirection) - WorldDirectionToRad(right)) / (2 * kPi);
+    if (h < 0) h += 1;
+    else if (h > 1) h -= 1;
+    return h;
+}
+
+void EnemyAnimatorController::SetAnimatorHitTrigger(const Vector3& worldDirection) {
+    EnemyController* c = _enemyController.get();
+    Vector3 right = c ? c->GetTransform().right() : transform().right();
+    if (Animator* a = Ready()) {
+        a->SetFloat(kHitDirection, HitDirectionValue(worldDirection, right));
+        a->SetTrigger(kHit);
+    }
+}
+
+void EnemyAnimatorController::SetAnimatorAlive(bool alive) {
+    if (Animator* a = Ready()) {
+        a->SetBool(kAlive, alive);
+        if (alive) a->SetFloat(kHitDirection, 0);
+    }
+}
+
+void EnemyAnimatorController::SetAnimatorReach(bool reach) {
+    if (Animator* a = Ready()) a->SetBool(kReach, reach);
+}
+
+void EnemyAnimatorController::SignalEnemyStep() {
+    EnemyController* c = _enemyController.get();
+    if (c && c->Alive()) EnemySound::SpawnEffect(SoundManager::SFX::ZombieStep, &c->GetTransform());
+}
+
+void EnemyAnimatorController::SignalEnemyHurtFinished() {
+    if (Animator* a = Ready()) a->SetFloat(kHitDirection, 0);
+    OnEnemyHurtFinished.Raise();
+}
+
+void EnemyAnimatorController::OnAnimatorMove() {
+    Animator* a = Ready();
+    if (!a) return;
+    ApplyRootMotion(a->deltaPosition(), a->deltaRotation(), TimeManager::deltaTime());
+}
+
+void EnemyAnimatorController::ApplyRootMotion(const Vector3& deltaPosition, const Quaternion& deltaRotation, float dt) {
+    EnemyController* c = _enemyController.get();
+    Animator* a = Ready();
+    if (!c) return;
+    Transform& body = c->GetTransform();
+    NavMeshAgent* agent = c->NavigationAgent();
+    const EnemyStateMachine& m = c->GetEnemyStateMachine();
+    const bool scripted = m.IsInState<EnemyStates::ScriptedActions>();
+    const float s = a ? a->GetFloat(kSpeed) : _speed;
+    if (s > 0) {
+        const float v = dt > 0 ? deltaPosition.magnitude() / dt : 0.0f;
+        if (v > minSpeedToPerciveInMove) {
+            Vector3 point;
+            bool steer = false;
+            if (m.IsInState<EnemyStates::WalkToTarget>() || m.IsInState<EnemyStates::WalkToPoint>()) {
+                steer = c->GetNextNavAgentTarget(point);
+            } else if (scripted) {
+                point = m.ScriptedActionTargetPoint();
+                steer = true;
+            }
+            if (steer) {
+                Vector3 d = point - body.position();
+                d.y = 0;
+                if (d.sqrMagnitude() > 1e-8f) {
+                    Quaternion want = Quaternion::LookRotation(d.normalized());
+                    body.SetRotation(Quaternion::RotateTowards(body.rotation(), want, maxDeltaRotation * dt));
+                }
+            }
+        }
+        Transform* mesh = c->EnemyMeshTransform();
+        Vector3 f = mesh ? mesh->forward() : body.forward();
+        if (scripted) body.SetPosition(body.position() + f * (v * dt));
+        else if (agent && agent->isActiveAndEnabled()) agent->SetVelocity(f * v);
+        if (v > minSpeedToPerciveInMove) return;
+    } else if (agent && agent->isActiveAndEnabled()) {
+        agent->SetVelocity(Vector3::zero());
+    }
+    body.SetRotation(body.rotation() * deltaRotation);
+}
+
+void EnemyAnimatorController::OnAnimatorIK(int layerIndex) {
+    Animator* a = Ready();
+    if (!a) return;
+    EnemyController* c = _enemyController.get();
+    VRController* rig = VRController::Instance();
+    if (!rig || (c && !c->Alive())) {
+        a->SetLookAtWeight(0);
+        return;
+    }
+    Vector3 rigPos = rig->transform().position();
+    Vector3 d = rigPos - transform().position();
+    d.y = 0;
+    Quaternion look = d.sqrMagnitude() > 1e-8f ? Quaternion::LookRotation(d.normalized()) : transform().rotation();
+    float angle = Quaternion::Angle(transform().rotation(), look);
+    float weight = 1.0f - std::clamp(angle / 90.0f - 0.1f, 0.0f, 1.0f);
+    a->SetLookAtWeight(weight, a->GetBool(kReach) ? 0.1f : 0.5f, 2.5f);
+    a->SetLookAtPosition(rigPos + Vector3(0, 0.5f, 0));
+}
+
+}  // namespace bw

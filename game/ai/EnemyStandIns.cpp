@@ -1,0 +1,126 @@
+// The stand-ins' few operations (see the header for what each stands in for).
+#include "game/ai/EnemyStandIns.h"
+
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/base/Log.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Time.h"
+#include "engine/physics/CharacterController.h"
+#include "game/ai/EnemyController.h"
+#include "game/player/Player.h"
+#include "game/vr/VRController.h"
+
+namespace bw {
+
+Vector3 Doors::GetDoorsCenterPoint() const { return transform().TransformPoint(_center); }
+
+void Doors::Breach(const Vector3& direction, float force, Transform* breacher) {
+    if (_opened || _destroyed) return;
+    ++_breachCount;
+    Debug::LogWithContext(gameObject().path(), "doors hit {0} of {1} (force {2})", _breachCount, _hitsToBreak, force);
+    if (_breachCount < _hitsToBreak) return;
+    _breaching = true;
+    _opened = true;
+    _destroyed = true;
+    if (GameObject* leaf = _leaf.get()) leaf->SetActive(false);
+    Debug::LogWithContext(gameObject().path(), "doors breached open");
+}
+
+void Doors::ResetDoors() {
+    _breachCount = 0;
+    _opened = _breaching = _destroyed = false;
+    if (GameObject* leaf = _leaf.get()) leaf->SetActive(true);
+}
+
+void Trap::ResetPhysics() {
+    ++_resets;
+    Debug::LogWithContext(gameObject().path(), "trap physics reset");
+}
+
+void MovingPlatform::Use() {
+    ++_uses;
+    Debug::LogWithContext(gameObject().path(), "moving platform used");
+}
+
+void SittingController::DescribeFields(FieldTable& t) {
+    t.Editor("_enemyController", &SittingController::_enemyController);
+    t.Editor("_sightTrigger", &SittingController::_sightTrigger);
+}
+
+void SittingController::Start() { SitDown(); }
+
+void SittingController::SitDown() {
+    _sitting = true;
+    if (GameObject* sight = _sightTrigger.get()) sight->SetActive(true);
+    EnemyController* enemy = _enemyController.get();
+    if (!enemy) return;
+    enemy->SetEnabled(false);
+    if (Animator* a = enemy->gameObject().GetComponentInChildren<Animator>()) a->SetBool("sitting", true);
+}
+
+void SittingController::PlayerSeen() {
+    if (!_sitting) return;
+    _sitting = false;
+    EnemyController* enemy = _enemyController.get();
+    if (!enemy) return;
+    if (Animator* a = enemy->gameObject().GetComponentInChildren<Animator>()) a->SetBool("sitting", false);
+    // Enabling re-inits the machine; a seated zombie is authored passive, so it is woken to hunt.
+    enemy->SetEnabled(true);
+    enemy->EnableEnemy();
+}
+
+namespace {
+double g_lastHit = -1e9;
+int g_hits = 0;
+}  // namespace
+
+void PlayerHits::Hit(const Vector3& direction, float force) {
+    Player* player = Player::Instance();
+    if (!player || player->IsDead()) return;
+    ++g_hits;
+    const double now = Time::time();
+    const bool second = now - g_lastHit < HitCooldown;
+    g_lastHit = now;
+    if (second) {
+        Debug::Log("player hit again inside the cooldown: dies");
+        player->Die(direction * force, true);
+        return;
+    }
+    Debug::Log("player hit: pushed back");
+    Vector3 push{direction.x, 0, direction.z};
+    if (push.sqrMagnitude() > 1e-8f) push = push.normalized() * 0.35f;
+    GameObject& body = VRController::Instance() ? VRController::Instance()->gameObject() : player->gameObject();
+    if (auto* cc = body.GetComponent<CharacterController>(); cc && cc->enabled()) cc->Move(push);
+    else body.transform().SetPosition(body.transform().position() + push);
+}
+
+void PlayerHits::Reset() { g_lastHit = -1e9; }
+int PlayerHits::hitsTaken() { return g_hits; }
+
+namespace {
+int g_soundCounts[int(SoundManager::SFX::Count)] = {};
+}  // namespace
+
+int EnemySound::Count(SoundManager::SFX sfx) { return g_soundCounts[int(sfx)]; }
+void EnemySound::ResetCounts() {
+    for (int& c : g_soundCounts) c = 0;
+}
+
+float EnemySound::SpawnEffect(SoundManager::SFX sfx, Transform* where) {
+    if (int(sfx) >= 0 && sfx < SoundManager::SFX::Count) ++g_soundCounts[int(sfx)];
+    SoundManager::SpawnEffect(sfx, where);
+    if (!Resources::HasLoader<AudioClip>() || int(sfx) < 0 || sfx >= SoundManager::SFX::Count) return 0.0f;
+    // Each length is looked up once: the recipes do not change while the game runs.
+    static float lengths[int(SoundManager::SFX::Count)];
+    static bool known[int(SoundManager::SFX::Count)];
+    if (!known[int(sfx)]) {
+        known[int(sfx)] = true;
+        auto clip = Resources::Load<AudioClip>(std::string("audio/") + SoundManager::Name(sfx));
+        lengths[int(sfx)] = clip ? clip->length() : 0.0f;
+    }
+    return lengths[int(sfx)];
+}
+
+}  // namespace bw

@@ -1,0 +1,228 @@
+// The zombie's body: hits dealt through its hands, hits taken, death and silence, re-enabling mid-action,
+// and scripted lists cut short.
+#include <gtest/gtest.h>
+
+#include "engine/base/Log.h"
+#include "game/ai/ZombieFixture.h"
+
+namespace bw::test {
+
+using SFX = SoundManager::SFX;
+
+class ZombieLifeTest : public ZombieTest {
+protected:
+    void SetUp() override {
+        ZombieTest::SetUp();
+        EnemySound::ResetCounts();
+        Floor({0, 0, 0}, 20, 20);
+    }
+    EnemyDangerPoint* Hand(EnemyController* z, const char* side) {
+        for (EnemyDangerPoint* p : {FindPoint(z, side)})
+            if (p) return p;
+        return nullptr;
+    }
+    static EnemyDangerPoint* FindPoint(EnemyController* z, const char* side) {
+        std::vector<EnemyDangerPoint*> all;
+        z->gameObject().GetComponentsInChildren<EnemyDangerPoint>(all, true);
+        for (auto* p : all)
+            if (p->gameObject().name() == std::string("DangerPoint.") + side) return p;
+        return nullptr;
+    }
+};
+
+TEST_F(ZombieLifeTest, AHandThroughThePlayerTwiceInsideTheIntervalDealsOneHit) {
+    Rig({0, 0, 3});
+    EnemyController* z = Zombie({0, 0, 0});
+    z->DisableEnemy();  // it stands still; the test swings its hand
+    Frames(60);         // past the hit interval since it woke
+    EnemyDangerPoint* hand = FindPoint(z, "R");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_FALSE(hand->dangerActive());
+    const int before = PlayerHits::hitsTaken();
+    // The hand sits in the player's capsule; the window opens, shuts and opens again within 0.6 s.
+    hand->transform().SetPosition(rig->transform().position());
+    for (int round = 0; round < 2; ++round) {
+        Anim(z)->SignalEnemyAttackDangerRightOn();
+        Frames(3);
+        Anim(z)->SignalEnemyAttackDangerRightOff();
+        Frames(3);
+    }
+    EXPECT_EQ(PlayerHits::hitsTaken() - before, 1);
+    // Both touches sound at the hand, and the one blow dealt once more.
+    EXPECT_EQ(EnemySound::Count(SFX::ZombieAttack), 3);
+    EXPECT_FALSE(player->IsDead());
+}
+
+TEST_F(ZombieLifeTest, NoHitWithoutARigLoggedOnceAndNoneThroughAWall) {
+    Rig({0, 0, 1});
+    EnemyController* z = Zombie({0, 0, 0});
+    Frames(60);
+    EnemyDangerPoint* hand = FindPoint(z, "L");
+    // A wall between the chest and the player: the hand may graze him, but no blow lands.
+    GameObject* wall = GameObject::Create("Wall");
+    wall->transform().SetPosition({0, 1.2f, 0.5f});
+    wall->AddComponent<BoxCollider>()->SetSize({4, 3, 0.1f});
+    Frames(1);
+    const int before = PlayerHits::hitsTaken();
+    z->NotifyPlayerHit(*hand);
+    EXPECT_EQ(PlayerHits::hitsTaken(), before);
+    Object::Destroy(wall);
+    Frames(1);
+    z->NotifyPlayerHit(*hand);
+    EXPECT_EQ(PlayerHits::hitsTaken(), before + 1);
+    // The rig gone: nothing dealt, one error however often it is asked.
+    Object::DestroyImmediate(rig);
+    Frames(60);
+    LogCapture log;
+    z->NotifyPlayerHit(*hand);
+    Frames(60);
+    z->NotifyPlayerHit(*hand);
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_EQ(PlayerHits::hitsTaken(), before + 1);
+}
+
+TEST_F(ZombieLifeTest, ASecondBlowInsideTheCooldownKills) {
+    Rig({0, 0, 1});
+    EnemyController* z = Zombie({0, 0, 0});
+    Frames(60);
+    EnemyDangerPoint* hand = FindPoint(z, "R");
+    z->NotifyPlayerHit(*hand);
+    EXPECT_FALSE(player->IsDead());
+    Frames(72);  // 1.2 s, the next swing
+    z->NotifyPlayerHit(*hand);
+    EXPECT_TRUE(player->IsDead());
+}
+
+TEST_F(ZombieLifeTest, DeathIsAtOnceQuietAndFinal) {
+    Rig({0, 0, 8});
+    EnemyController* z = Zombie({0, 0, 0});
+    Frames(30);
+    Animator* a = Anim(z)->animator();
+    ASSERT_NE(a, nullptr);
+    // Mid-swing: both hands lethal when the spear strikes.
+    z->SetAttackDangerRightActive(true);
+    z->SetAttackDangerLeftActive(true);
+    z->GetHurt(5);
+    EXPECT_EQ(z->CurrentHealth(), 0);
+    EXPECT_FALSE(z->Alive());
+    EXPECT_FALSE(a->GetBool("alive"));
+    EXPECT_FALSE(FindPoint(z, "R")->dangerActive());
+    EXPECT_FALSE(FindPoint(z, "L")->dangerActive());
+    EXPECT_STREQ(State(z), "Hurt");
+    EXPECT_TRUE(z->GetCollider()->enabled());
+    Frames(1);
+    EXPECT_FALSE(z->GetCollider()->enabled());
+    // The death clip ends the reaction: it settles dead.
+    for (int i = 0; i < 120 && std::string(State(z)) != "Dead"; ++i) Frames(1);
+    EXPECT_STREQ(State(z), "Dead");
+    // More blows change nothing, and queue no reaction for a revival.
+    a->ResetTrigger("hit");
+    z->GetHurt(1);
+    EXPECT_STREQ(State(z), "Dead");
+    EXPECT_FALSE(a->GetBool("hit"));
+    EXPECT_EQ(z->CurrentHealth(), 0);
+    // Waking it from passive is for a living zombie in None only.
+    z->EnableEnemy();
+    EXPECT_STREQ(State(z), "Dead");
+    // Twenty seconds of silence.
+    EnemySound::ResetCounts();
+    Frames(60 * 20);
+    EXPECT_EQ(EnemySound::Count(SFX::ZombieRoar), 0);
+    EXPECT_EQ(EnemySound::Count(SFX::ZombieGroan), 0);
+    EXPECT_EQ(EnemySound::Count(SFX::ZombieStep), 0);
+    // Enabled again, it is whole and hunting, with no stale trigger to play.
+    z->gameObject().SetActive(false);
+    z->gameObject().SetActive(true);
+    EXPECT_EQ(z->CurrentHealth(), 1);
+    EXPECT_TRUE(a->GetBool("alive"));
+    EXPECT_FALSE(a->GetBool("hit"));
+    EXPECT_FALSE(a->GetBool("attack"));
+    Frames(1);
+    EXPECT_TRUE(z->GetCollider()->enabled());
+}
+
+TEST_F(ZombieLifeTest, ALivingZombieRoarsAndGroansNowAndThen) {
+    Rig({0, 0, 8});
+    EnemyController* z = Zombie({0, 0, 0});
+    z->DisableEnemy();
+    Frames(60 * 30);
+    // Groans every 1.5 to 5 s, roars every 4.5 to 15 s (plus each sound's own length, none without audio here).
+    EXPECT_GE(EnemySound::Count(SFX::ZombieGroan), 5);
+    EXPECT_LE(EnemySound::Count(SFX::ZombieGroan), 20);
+    EXPECT_GE(EnemySound::Count(SFX::ZombieRoar), 2);
+    EXPECT_LE(EnemySound::Count(SFX::ZombieRoar), 7);
+}
+
+TEST_F(ZombieLifeTest, ReEnablingMidReactionDropsTheOldStatesSubscriptions) {
+    Rig({0, 0, 1.5f});
+    struct Case {
+        const char* what;
+        void (*enter)(EnemyController*);
+        void (*fire)(EnemyAnimatorController*);
+    } cases[] = {
+        {"mid hurt", [](EnemyController* z) { z->GetHurt(0); },
+         [](EnemyAnimatorController* a) { a->SignalEnemyHurtFinished(); }},
+        {"mid attack", [](EnemyController* z) {},
+         [](EnemyAnimatorController* a) { a->SignalEnemyAttackFinished(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnemyController* z = Zombie({0, 0, 0});
+        Frames(2);
+        c.enter(z);
+        Frames(1);
+        auto& m = z->GetEnemyStateMachine();
+        EXPECT_GT(Anim(z)->OnEnemyHurtFinished.CountOf(&m) + Anim(z)->OnEnemyAttackFinished.CountOf(&m), 0);
+        z->gameObject().SetActive(false);
+        z->gameObject().SetActive(true);
+        EXPECT_EQ(Anim(z)->OnEnemyHurtFinished.CountOf(&m), 0);
+        EXPECT_EQ(Anim(z)->OnEnemyAttackFinished.CountOf(&m), 0);
+        Frames(2);  // the discarded states are freed
+        c.fire(Anim(z));
+        Frames(1);
+        Object::Destroy(&z->gameObject());
+        Frames(1);
+    }
+}
+
+TEST_F(ZombieLifeTest, AScriptCutShortStillExitsItsRunningAction) {
+    Rig({0, 0, 8});
+    EnemyController* z = Zombie({0, 0, 0});
+    Frames(2);
+    ScriptedActionCollection list;
+    list.collection = {{"ScriptedActions.Idle", R"({"IdleLength": 0.2})"},
+                       {"ScriptedActions.Nonesuch", "{}"},
+                       {"ScriptedActions.Idle", "not json"},
+                       {"ScriptedActions.Idle", R"({"IdleLength": 5})"}};
+    LogCapture log;
+    z->PerformScriptedActions(list);
+    ASSERT_STREQ(State(z), "ScriptedActions");
+    auto* state = dynamic_cast<EnemyStates::ScriptedActions*>(z->GetEnemyStateMachine().CurrentStateObject());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->GetScriptedActionCollection().Count(), 2);  // the two bad entries dropped
+    EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+    EXPECT_FALSE(z->NavigationAgent()->enabled());
+    Frames(30);
+    EXPECT_EQ(state->CurrentActionIndex(), 1);
+    auto* running = state->GetScriptedActionCollection()[1];
+    ASSERT_TRUE(running->Initialized());
+    EXPECT_TRUE(state->GetScriptedActionCollection()[0]->Exited());
+    EXPECT_FALSE(running->Exited());
+    z->GetHurt(0);  // a spear that does not kill
+    EXPECT_STREQ(State(z), "Hurt");
+    EXPECT_TRUE(running->Exited());
+}
+
+TEST_F(ZombieLifeTest, AScriptThatRunsOutHuntsAgain) {
+    Rig({0, 0, 8});
+    EnemyController* z = Zombie({0, 0, 0});
+    Frames(2);
+    ScriptedActionCollection list;
+    list.collection = {{"ScriptedActions.Idle", R"({"IdleLength": 0.1})"}};
+    z->PerformScriptedActions(list);
+    Frames(20);
+    EXPECT_STREQ(State(z), "WalkToTarget");
+    EXPECT_TRUE(z->NavigationAgent()->enabled());
+}
+
+}  // namespace bw::test
