@@ -207,6 +207,20 @@ bool TakeRoutineError(Routine::Handle h) {
     }
     return true;
 }
+// The outermost routine of a chain whose behaviour was destroyed or deactivated, or null. Checked before
+// anything of the chain runs (a wait predicate may read the freed behaviour too).
+Routine::Handle OutermostOrphan(Routine::Handle leaf) {
+    Routine::Handle orphan;
+    for (Routine::Handle h = leaf; h;) {
+        auto& p = h.promise();
+        if (p.bound) {
+            Behaviour* b = p.owner.get();
+            if (p.ownerStopped || !b || !b->gameObject().activeInHierarchy()) orphan = h;
+        }
+        h = p.continuation ? Routine::Handle::from_address(p.continuation.address()) : Routine::Handle{};
+    }
+    return orphan;
+}
 }  // namespace
 
 void Engine::SetPaused(bool paused) {
@@ -429,8 +443,17 @@ void Engine::StopRoutine(uint64_t id) {
 }
 
 void Engine::StopRoutinesOf(const Behaviour* owner) {
-    for (auto& r : _routines)
+    for (auto& r : _routines) {
         if (r->ownerPtr == owner) r->state.finished = true;
+        if (r->state.finished) continue;
+        // Nested routines of this behaviour, awaited by someone else's routine: marked in their own frames,
+        // which stay valid for as long as they are in the chain.
+        for (Routine::Handle h = r->state.leaf; h;) {
+            auto& p = h.promise();
+            if (p.bound && p.owner.get() == owner) p.ownerStopped = true;
+            h = p.continuation ? Routine::Handle::from_address(p.continuation.address()) : Routine::Handle{};
+        }
+    }
 }
 
 bool Engine::IsRoutineRunning(uint64_t id) const {
@@ -449,6 +472,19 @@ void Engine::RunRoutines() {
         Behaviour* owner = r->owner.get();
         if (!owner || !owner->gameObject().activeInHierarchy()) {
             s.finished = true;
+            continue;
+        }
+        if (Routine::Handle orphan = OutermostOrphan(s.leaf)) {
+            if (orphan == s.top) {
+                s.finished = true;
+                continue;
+            }
+            // The awaited routine's behaviour is gone: it ends, never resumed again (its frame is freed with
+            // the awaiting routine's expression), and the routine that awaited it goes on now.
+            s.leaf = Routine::Handle::from_address(orphan.promise().continuation.address());
+            s.wait = RoutineWait{};
+            s.leaf.resume();
+            if (TakeRoutineError(s.leaf)) s.finished = true;
             continue;
         }
         bool ready = false;

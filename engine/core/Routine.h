@@ -5,7 +5,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
+
+#include "engine/core/Ref.h"
 
 namespace bw {
 
@@ -28,6 +31,22 @@ public:
         RoutineState* state = nullptr;
         std::coroutine_handle<> continuation;  // the routine awaiting this one
         std::exception_ptr error;
+        // The behaviour whose member routine this is (empty for lambdas and free functions). A nested routine
+        // of another component is cut off when that component goes; see Engine::RunRoutines.
+        Ref<Behaviour> owner;
+        bool bound = false;
+        bool ownerStopped = false;  // the owner was deactivated or destroyed while this frame waited
+
+        promise_type() = default;
+        // The compiler hands a member routine's object in as the first argument.
+        template <class Self, class... Args>
+        explicit promise_type(Self& self, Args&...) {
+            // (Some compilers deduce Self as a reference here.)
+            if constexpr (std::is_base_of_v<Behaviour, std::remove_cvref_t<Self>>) {
+                owner = static_cast<Behaviour*>(&self);
+                bound = true;
+            }
+        }
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -59,7 +78,9 @@ public:
     Handle release() { return std::exchange(_h, {}); }
     bool valid() const { return bool(_h); }
 
-    // co_await Other(): runs the nested routine now and resumes the caller when it has finished.
+    // co_await other->Fade(): runs the nested routine now and resumes the caller when it has finished.
+    // If the nested routine's behaviour is destroyed or its object deactivated first, the nested routine
+    // ends there and the caller resumes in that frame's routine phase as if it had finished.
     struct ChildAwaiter {
         Handle child;
         bool await_ready() const noexcept { return !child || child.done(); }

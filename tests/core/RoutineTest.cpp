@@ -114,6 +114,78 @@ TEST_F(RoutineTest, DestroyingTheOwnerMidRoutineFreesIt) {
     SUCCEED();
 }
 
+// A link in a chain of routines of different components: each awaits the next link's routine.
+class Link : public Behaviour {
+    BW_COMPONENT(Link, Behaviour)
+public:
+    Link* next = nullptr;
+    int ticks = 0;
+    Routine Run() {
+        test::Journal().push_back(name() + " begin");
+        if (next) {
+            co_await next->Run();
+        } else {
+            // The innermost link waits on its own state, so both its body and its wait read `this`.
+            co_await WaitUntil([this] { return ++ticks > 1000000; });
+        }
+        ++ticks;
+        test::Journal().push_back(name() + " after");
+        co_await NextFrame();
+        test::Journal().push_back(name() + " end");
+    }
+};
+
+// The waiting routine's rule: when the behaviour of an awaited routine is destroyed or its object
+// deactivated, that routine ends and its caller resumes in the next routine phase as if it had finished.
+// The innermost link reads its own members every frame, so a resume into a freed link shows under ASan.
+TEST_F(RoutineTest, AnAwaitedRoutineEndsWithItsOwnerAndTheCallerGoesOn) {
+    struct Case {
+        const char* what;
+        int link;          // which of A -> B -> C loses its owner
+        bool destroy;      // destroyed, or its object deactivated
+        std::vector<std::string> journal;
+    };
+    const std::vector<Case> cases = {
+        {"innermost destroyed", 2, true, {"B after", "B end", "A after", "A end"}},
+        {"innermost deactivated", 2, false, {"B after", "B end", "A after", "A end"}},
+        {"middle destroyed", 1, true, {"A after", "A end"}},
+        {"middle deactivated", 1, false, {"A after", "A end"}},
+        {"outermost destroyed", 0, true, {}},
+        {"outermost deactivated", 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Link* links[3];
+        Ref<GameObject> objects[3];
+        for (int i = 0; i < 3; ++i) {
+            objects[i] = GameObject::Create(std::string(1, char('A' + i)));
+            links[i] = objects[i]->AddComponent<Link>();
+        }
+        links[0]->next = links[1];
+        links[1]->next = links[2];
+        Coroutine co = links[0]->StartCoroutine(links[0]->Run());
+        Frames(3);
+        EXPECT_EQ(test::Journal(), (std::vector<std::string>{"A begin", "B begin", "C begin"}));
+        test::Journal().clear();
+
+        if (c.destroy) Object::Destroy(objects[c.link]);
+        else objects[c.link]->SetActive(false);
+        Frames(4);
+        EXPECT_EQ(test::Journal(), c.journal);
+        EXPECT_FALSE(co.IsRunning());
+        if (!c.destroy) {
+            // Coming back does not revive the cut routine.
+            objects[c.link]->SetActive(true);
+            Frames(2);
+            EXPECT_EQ(test::Journal(), c.journal);
+        }
+        for (auto& go : objects)
+            if (go) Object::Destroy(go.get());
+        Frames(1);
+        test::Journal().clear();
+    }
+}
+
 TEST_F(RoutineTest, InvokeCallsTheMethodByNameAfterTheDelayAndCancels) {
     auto* r = GameObject::Create("R")->AddComponent<Runner>();
     r->Invoke("EndPlay", 1.0f);
