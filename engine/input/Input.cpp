@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "engine/base/Log.h"
+
 namespace bw {
 
 bool Input::backButtonLeavesApp = false;
@@ -36,7 +38,7 @@ KeyCode Named(std::string_view name) {
     if (k == KeyCode::None) {
         static std::unordered_set<std::string> warned;
         if (warned.insert(std::string(name)).second)
-            std::fprintf(stderr, "[input] unknown key name \"%.*s\"\n", int(name.size()), name.data());
+            Debug::LogError("Input: unknown key name \"{0}\"", name);
     }
     return k;
 }
@@ -86,7 +88,7 @@ bool Button(std::string_view name, Edge e) {
     }
     static std::unordered_set<std::string> warned;
     if (warned.insert(std::string(name)).second)
-        std::fprintf(stderr, "[input] unknown button \"%.*s\"\n", int(name.size()), name.data());
+        Debug::LogError("Input: unknown button \"{0}\"", name);
     return false;
 }
 
@@ -135,7 +137,7 @@ float Input::GetAxis(std::string_view name) {
     if (name == "Right Stick Y") return s.rightStick.y;
     static std::unordered_set<std::string> warned;
     if (warned.insert(std::string(name)).second)
-        std::fprintf(stderr, "[input] unknown axis \"%.*s\"\n", int(name.size()), name.data());
+        Debug::LogError("Input: unknown axis \"{0}\"", name);
     return 0;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "engine/base/Log.h"
 #include "engine/core/PlayerPrefs.h"
@@ -75,7 +74,7 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
         return false;
     }
     if (o.fixedDt < 0 || o.width <= 0 || o.height <= 0) {
-        std::cerr << "error: --fixed-dt must be >= 0 and the window size positive\n";
+        Debug::LogError("--fixed-dt must be >= 0 and the window size positive");
         exitCode = 2;
         return false;
     }
@@ -256,7 +255,7 @@ int Application::Run() {
     _commandsQueued = true;
     RunPendingCommands(true);
     if (_engine->quitStatus() != 0) Debug::LogError("The run quit with status {0}", _engine->quitStatus());
-    if (_scenario && _scenario->failed()) std::cerr << "SCENARIO FAILED: " << _scenario->failure() << "\n";
+    if (_scenario && _scenario->failed()) Debug::LogError("SCENARIO FAILED: {0}", _scenario->failure());
     Debug::Log("Ran {0} frames", _frame);
     int status = _engine->quitStatus();
     bool failedRun = failed();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/base/Log.h"
+
 namespace bw {
 
 namespace {
@@ -59,7 +61,7 @@ bool Window::Open(const RenderOptions& options) {
     bool wantWindow = !options.headless && DisplayAvailable();
     if (wantWindow) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "[window] SDL video unavailable (%s); running headless\n", SDL_GetError());
+            Debug::LogWarning("SDL video unavailable ({0}); running headless", SDL_GetError());
             wantWindow = false;
         } else {
             _sdlVideo = true;
@@ -90,15 +92,14 @@ bool Window::Open(const RenderOptions& options) {
                     }
                 }
             } else {
-                std::fprintf(stderr, "[window] GL 3.3 core context failed (%s); running headless\n",
-                             SDL_GetError());
+                Debug::LogWarning("GL 3.3 core context failed ({0}); running headless", SDL_GetError());
             }
             if (!_gl) {
                 SDL_DestroyWindow(_window);
                 _window = nullptr;
             }
         } else {
-            std::fprintf(stderr, "[window] window creation failed (%s); running headless\n", SDL_GetError());
+            Debug::LogWarning("Window creation failed ({0}); running headless", SDL_GetError());
         }
     }
     if (!_gl) {

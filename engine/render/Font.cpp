@@ -10,6 +10,8 @@
 #define STBTT_STATIC
 #include <stb/stb_truetype.h>
 
+#include "engine/base/Log.h"
+
 namespace bw {
 
 namespace {
@@ -96,7 +98,7 @@ std::shared_ptr<Font> Font::Default() {
             std::string err;
             if (auto font = Load(c, 48, &err)) return font;
         }
-        std::fprintf(stderr, "[render] no default font found (install fonts-dejavu-core); text is not drawn\n");
+        Debug::LogError("No default font found (install fonts-dejavu-core); text is not drawn");
         return std::shared_ptr<Font>();
     }();
     return f;

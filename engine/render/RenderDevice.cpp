@@ -8,6 +8,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include "engine/base/Log.h"
 #include "engine/render/Material.h"
 #include "engine/render/ShaderSource.h"
 #include "engine/render/gl/GL.h"
@@ -17,6 +18,11 @@ namespace bw {
 using namespace glf;
 
 namespace {
+std::string Hex4(unsigned v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", v & 0xffffu);
+    return b;
+}
 RenderDevice* g_device = nullptr;
 uint32_t g_nextGeneration = 1;
 
@@ -139,7 +145,7 @@ bool RenderDevice::EnsureTarget(RenderTexture& rt) {
     t.generation = _generation;
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().fbo : 0);
-    if (!ok) std::fprintf(stderr, "[render] render texture %s (%dx%d) is incomplete\n", rt.name.c_str(), rt.width(), rt.height());
+    if (!ok) Debug::LogError("Render texture {0} ({1}x{2}) is incomplete", rt.name, rt.width(), rt.height());
     return ok;
 }
 
@@ -271,7 +277,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
     uint32_t vs = Compile(GL_VERTEX_SHADER, header + shadersrc::kVertex, log);
     uint32_t fs = vs ? Compile(GL_FRAGMENT_SHADER, header + shadersrc::kFragment, log) : 0;
     if (!vs || !fs) {
-        std::fprintf(stderr, "[render] shader %s does not compile:\n%s\n", s.name().c_str(), log.c_str());
+        Debug::LogError("Shader {0} does not compile:\n{1}", s.name(), log);
         if (vs) glDeleteShader(vs);
         g.failed = true;
         return false;
@@ -292,7 +298,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
         char buf[2048];
         GLsizei n = 0;
         glGetProgramInfoLog(prog, sizeof buf, &n, buf);
-        std::fprintf(stderr, "[render] shader %s does not link:\n%.*s\n", s.name().c_str(), int(n), buf);
+        Debug::LogError("Shader {0} does not link:\n{1}", s.name(), std::string_view(buf, size_t(n)));
         glDeleteProgram(prog);
         g.failed = true;
         return false;
@@ -506,7 +512,7 @@ int RenderDevice::CheckErrors(const char* where) {
     if (!_ready) return 0;
     int n = 0;
     for (GLenum e = glGetError(); e != GL_NO_ERROR && n < 16; e = glGetError(), ++n)
-        std::fprintf(stderr, "[render] GL error 0x%04x after %s\n", static_cast<unsigned>(e), where);
+        Debug::LogError("GL error 0x{0} after {1}", Hex4(static_cast<unsigned>(e)), where);
     return n;
 }
 

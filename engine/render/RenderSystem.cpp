@@ -388,10 +388,11 @@ void RenderSystem::Render() {
     _lastStats = dev.stats();
     if (_options.stats) DrawStatsOverlay();
 
+    // One glGetError a frame: errors reach the log (and a scenario's expect no-log) in every run.
+    dev.CheckErrors("the frame");
     if (_options.stats && (_frame % 60 == 1)) {
-        dev.CheckErrors("the frame");
-        std::printf("[render] frame %d: %d draw calls, %d triangles, %d camera passes, %d static batches\n", _frame,
-                    _lastStats.drawCalls, _lastStats.triangles, _lastStats.cameras, staticBatchCount());
+        Debug::Log("Render frame {0}: {1} draw calls, {2} triangles, {3} camera passes, {4} static batches", _frame,
+                   _lastStats.drawCalls, _lastStats.triangles, _lastStats.cameras, staticBatchCount());
     }
     if (_options.screenshotEvery > 0 && !_options.screenshotDir.empty() && _frame % _options.screenshotEvery == 0) {
         char name[64];

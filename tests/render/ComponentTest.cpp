@@ -4,8 +4,20 @@
 #include "SceneFixture.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/UI.h"
+#include "engine/render/gl/GL.h"
 
 namespace bw::test {
+
+// A GL error reaches the engine log in the frame it happens, without --stats, so a scenario's
+// `expect no-log` and the log file see it.
+TEST_F(RenderSceneTest, AGLErrorIsLoggedByTheNextFrame) {
+    MakeCamera({0, 0, -5});
+    Frame();
+    LogCapture cap;
+    glf::glEnable(0xFFFF);  // not a capability: GL_INVALID_ENUM
+    Frame();
+    EXPECT_TRUE(cap.Contains("GL error 0x0500")) << "GL errors are only checked with --stats";
+}
 
 TEST_F(RenderSceneTest, MainCameraIsTheEnabledOneTaggedMainCamera) {
     EXPECT_EQ(Camera::main(), nullptr);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "engine/base/Log.h"
+
 namespace bw::glf {
 #define BW_GL_DEFINE(type, name) type name = nullptr;
 BW_GL_FUNCS(BW_GL_DEFINE)
@@ -21,7 +23,7 @@ bool LoadGLFunctions(GLProcLoader loader) {
 #define BW_GL_LOAD(type, name)                                                \
     glf::name = reinterpret_cast<type>(loader(#name));                        \
     if (!glf::name) {                                                         \
-        std::fprintf(stderr, "[render] OpenGL entry point missing: %s\n", #name); \
+        Debug::LogError("OpenGL entry point missing: {0}", #name);           \
         ok = false;                                                           \
     }
     BW_GL_FUNCS(BW_GL_LOAD)
