@@ -113,6 +113,14 @@ def main():
             {"type": "BoxCollider", "fields": {"isTrigger": True, "size": [3, 2, 5]}},
             {"type": "EnemySeesPlayerTrigger", "fields": {"_sittingController": {"ref": "zombie"}}}]})
     write("ZombieSeated", seated)
+    # Every content JSON file has the formatter's layout (./test checks it).
+    import subprocess
+    fmt = os.path.join(HERE, "..", "..", "build", "release", "bin", "jsonformat")
+    files = [os.path.join(HERE, n + ".prefab.json") for n in ("Zombie", "ZombieSeated")]
+    if os.path.exists(fmt):
+        subprocess.run([fmt] + files, check=True)
+    else:
+        print("build jsonformat (cmake --build --preset release --target jsonformat) and run it on", files)
 
 
 if __name__ == "__main__":
