@@ -213,8 +213,10 @@ TEST(Capsule, StartedInsideAPillarItIsPushedOutAndNeverIntoAnotherWall) {
 }
 
 TEST(Capsule, RidesAPlatformThatRisesDescendsSlidesAndTurns) {
-    enum Motion { Rise, Descend, Slide, Turn };
-    for (Motion m : {Rise, Descend, Slide, Turn}) {
+    // ScriptedSlide: the platform's own script carries its rider by setting his position (the game's moving
+    // platforms do): the capsule must not be carried a second time.
+    enum Motion { Rise, Descend, Slide, Turn, ScriptedSlide };
+    for (Motion m : {Rise, Descend, Slide, Turn, ScriptedSlide}) {
         SCOPED_TRACE("motion " + std::to_string(int(m)));
         Rig r;
         r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
@@ -234,12 +236,16 @@ TEST(Capsule, RidesAPlatformThatRisesDescendsSlidesAndTurns) {
             switch (m) {
                 case Rise: pos.y += 1.0f * kDt; break;
                 case Descend: pos.y -= 1.0f * kDt; break;
-                case Slide: pos.x += 1.0f * kDt; break;
+                case Slide:
+                case ScriptedSlide: pos.x += 1.0f * kDt; break;
                 case Turn: yaw += 60.0f * kDt; break;  // the rider's spot moves at about 0.75 m/s
             }
             Quaternion rot = Quaternion::Euler(0, yaw, 0);
             r.world.MoveBody(body, pos, rot);
             r.world.Step(kDt);
+            if (m == ScriptedSlide)
+                r.world.SetColliderPose(r.cc, r.cc->position + Vector3(1.0f * kDt, 0, 0), Quaternion::identity(),
+                                        Vector3::one());
             auto res = r.world.MoveController(r.cc, {}, kDt, r.hits);  // standing still on it
             ASSERT_TRUE(Any(res.flags & CollisionFlags::Below)) << i;
             float turned;

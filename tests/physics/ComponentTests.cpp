@@ -338,6 +338,29 @@ TEST_F(PhysicsComponents, RunTimeLayersCollidersAndPosesReachTheNextQuery) {
     EXPECT_TRUE(Physics::Raycast({-0.25f, 1, 0}, {0, 0, 1}, hit, 5, 1 << buttonLayer));
 }
 
+TEST_F(PhysicsComponents, ARiderTurnsWithATurningBridge) {
+    GameObject* bridge = GameObject::Create("Bridge");
+    bridge->transform().SetPosition({0, 1, 0});
+    auto* rb = bridge->AddComponent<Rigidbody>();
+    rb->SetIsKinematic(true);
+    bridge->AddComponent<BoxCollider>()->SetSize({6, 0.2f, 2});
+    GameObject* p = Player({2, 1.1f + 0.98f, 0});
+    p->transform().SetRotation(Quaternion::Euler(0, 30, 0));
+    auto* cc = p->GetComponent<CharacterController>();
+    Frames(1);
+    cc->Move({});
+    for (int i = 1; i <= 50; ++i) {
+        rb->MoveRotation(Quaternion::Euler(0, 1.8f * float(i), 0));  // 90 degrees a second
+        engine->Step();
+        cc->Move({});
+    }
+    // A quarter turn about the bridge's centre: from +x to -z, facing 30 + 90.
+    Vector3 at = p->transform().position();
+    EXPECT_NEAR(at.x, 0, 0.01f);
+    EXPECT_NEAR(at.z, -2, 0.01f);
+    EXPECT_NEAR(Quaternion::Angle(p->transform().rotation(), Quaternion::Euler(0, 120, 0)), 0, 0.1f);
+}
+
 TEST_F(PhysicsComponents, HooksMayDestroyTheOtherSideMidDispatch) {
     GameObject* zone = Box("Zone", {0, 1, 0}, {4, 2, 4}, true);
     auto* zr = zone->AddComponent<PhysRecorder>();
