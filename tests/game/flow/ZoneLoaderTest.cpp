@@ -1,4 +1,6 @@
 // Zone streaming: the loader's lists and callbacks, and the zone volumes' counting and unload timing.
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
 #include "game/support/SpineFixture.h"
 
 namespace bw {
@@ -212,6 +214,29 @@ TEST_F(ZoneVolumeTest, AZoneLoadedDirectlyWithNobodyInItsVolumeGoesOnceTheTimeHa
     // Walking in again brings it back.
     volume->ColliderEntered(*body);
     ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+}
+
+TEST_F(ZoneVolumeTest, APlayerColliderSwitchedOffInsideCountsAsLeavingSoTheZoneCanGo) {
+    // Real physics this time: the volume's trigger box and the player's capsule.
+    volume->gameObject().AddComponent<BoxCollider>()->SetIsTrigger(true);
+    volume->gameObject().GetComponent<BoxCollider>()->SetSize({6, 4, 6});
+    auto* capsule = body->AddComponent<CharacterController>();
+    capsule->SetHeight(1.8f);
+    capsule->SetRadius(0.3f);
+    Frames(2);
+    ASSERT_EQ(volume->playerIn(), 1);
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+    // Switched off and on inside (a respawn, a cut-scene): out, then in once.
+    capsule->SetEnabled(false);
+    EXPECT_EQ(volume->playerIn(), 0);
+    capsule->SetEnabled(true);
+    Frames(2);
+    EXPECT_EQ(volume->playerIn(), 1);
+    // The player's object deactivated inside: the zone is left, and goes once the time has passed.
+    body->SetActive(false);
+    EXPECT_EQ(volume->playerIn(), 0);
+    Seconds(5.3);
+    ASSERT_TRUE(FramesUntil([&] { return !loader->IsSceneLoaded("A"); }));
 }
 
 }  // namespace
