@@ -283,5 +283,27 @@ TEST(Capsule, AClosingDoorLeafPushesAStandingCapsuleOutOfItsWay) {
     EXPECT_NEAR(r.Feet(), r.settings.skinWidth, 1e-3f);
 }
 
+TEST(Capsule, ADescendingCeilingPushesItDownButNeverThroughTheFloor) {
+    Rig r;
+    r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
+    // In the air above the floor, further than a step: only the ceiling brings it down.
+    r.Place({0, 0.6f - r.settings.skinWidth, 0});  // bottom 0.6 above the floor, head at 2.4
+    float bottom = 2.45f;
+    PhysBody* lid = r.world.CreateBody(BodyKind::Kinematic, 1, {0, bottom + 0.1f, 0}, Quaternion::identity());
+    PhysCollider* slab = r.world.CreateCollider(Box({4, 0.2f, 4}), {0, bottom + 0.1f, 0}, Quaternion::identity(),
+                                                Vector3::one(), 0, false);
+    r.world.AttachCollider(slab, lid, {}, Quaternion::identity());
+    // Down at 1 m/s until just enough room is left for the capsule and its skin.
+    while (bottom > 2 * kHalf + 2 * r.settings.skinWidth + 0.02f) {
+        bottom -= 1.0f * kDt;
+        r.world.MoveBody(lid, {0, bottom + 0.1f, 0}, Quaternion::identity());
+        r.world.Step(kDt);
+        r.world.MoveController(r.cc, {}, kDt, r.hits);
+        ASSERT_FALSE(r.Overlaps(slab)) << bottom;
+        ASSERT_GE(r.Feet(), r.settings.skinWidth - 1e-3f) << bottom;
+    }
+    EXPECT_LT(r.cc->position.y + kHalf, bottom);
+}
+
 }  // namespace
 }  // namespace bw
