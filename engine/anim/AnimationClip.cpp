@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonRead.h"
+
 #include "engine/anim/PoseMath.h"
 
 namespace bw {
@@ -248,9 +250,7 @@ bool ParseInterpolation(const json& j, Interpolation& out) {
 bool Numbers(const json& row, size_t count, float* out) {
     if (!row.is_array() || row.size() != count) return false;
     for (size_t i = 0; i < count; ++i) {
-        if (!row[i].is_number()) return false;
-        out[i] = row[i].get<float>();
-        if (!std::isfinite(out[i])) return false;
+        if (!jsonread::Number(row[i], out[i], jsonread::Place{}, "")) return false;
     }
     return true;
 }
@@ -282,16 +282,21 @@ bool ReadKeys(const Reader& r, const json& arr, size_t width, const std::string&
 
 }  // namespace
 
-std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, std::string_view assetName,
-                                                       std::vector<std::string>* errors) {
+namespace {
+std::shared_ptr<AnimationClip> ParseClip(std::string_view text, std::string_view assetName, std::vector<std::string>* errors) {
     Reader r{assetName, errors};
-    json doc = json::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        r.Error("not a JSON object");
+    const jsonread::Place at{std::string(assetName), errors};
+    json doc;
+    if (std::string err; !jsonread::Parse(text, doc, err)) {
+        r.Error(err);
+        return nullptr;
+    }
+    if (!doc.is_object()) {
+        r.Error(jsonread::Expected("an object", doc));
         return nullptr;
     }
     auto clip = std::make_shared<AnimationClip>();
-    clip->name = doc.value("name", std::string(assetName));
+    clip->name = jsonread::StringOr(doc, "name", std::string(assetName), at);
     Interpolation clipInterp = Interpolation::Linear;
     if (doc.contains("interpolation") && !ParseInterpolation(doc["interpolation"], clipInterp))
         r.Error("unknown interpolation (linear, smooth or step)");
@@ -342,8 +347,7 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, st
     }
 
     if (doc.contains("length")) {
-        if (doc["length"].is_number()) clip->length = doc["length"].get<float>();
-        else r.Error("length must be a number of seconds");
+        jsonread::Number(doc["length"], clip->length, at, "length", 0, 1e6);
     } else {
         clip->length = lastKey;
     }
@@ -354,8 +358,9 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, st
 
     if (doc.contains("rootMotion")) {
         const json& rm = doc["rootMotion"];
-        std::string bone = rm.is_string() ? rm.get<std::string>()
-                                          : (rm.is_object() ? rm.value("bone", std::string()) : std::string());
+        std::string bone;
+        if (rm.is_object()) jsonread::String(rm, "bone", bone, at.Sub("rootMotion"));
+        else jsonread::String(rm, bone, at, "rootMotion");
         for (size_t i = 0; i < clip->tracks.size(); ++i)
             if (clip->tracks[i].path == bone) clip->rootTrack = int(i);
         if (clip->rootTrack < 0) r.Error("rootMotion bone '" + bone + "' has no track");
@@ -375,10 +380,12 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, st
             AnimationEvent a;
             a.functionName = e["function"].get<std::string>();
             where += " '" + a.functionName + "'";
-            if (e.contains("time") && e["time"].is_number()) a.time = e["time"].get<float>();
-            else if (e.contains("normalizedTime") && e["normalizedTime"].is_number())
-                a.time = e["normalizedTime"].get<float>() * clip->length;
-            else {
+            float normalized = 0;
+            if (e.contains("time") && jsonread::Number(e["time"], a.time, at.Sub(where), "time")) {
+            } else if (e.contains("normalizedTime") &&
+                       jsonread::Number(e["normalizedTime"], normalized, at.Sub(where), "normalizedTime", -1e6, 1e6)) {
+                a.time = normalized * clip->length;
+            } else {
                 r.Error(where + " needs \"time\" (seconds) or \"normalizedTime\"");
                 continue;
             }
@@ -388,16 +395,13 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, st
             }
             int args = 0;
             if (e.contains("int")) {
-                if (e["int"].is_number_integer()) { a.argType = EventArg::Int; a.intArg = e["int"].get<int>(); ++args; }
-                else r.Error(where + ": \"int\" must be an integer");
+                if (jsonread::Integer(e["int"], a.intArg, at.Sub(where), "int")) { a.argType = EventArg::Int; ++args; }
             }
             if (e.contains("float")) {
-                if (e["float"].is_number()) { a.argType = EventArg::Float; a.floatArg = e["float"].get<float>(); ++args; }
-                else r.Error(where + ": \"float\" must be a number");
+                if (jsonread::Number(e["float"], a.floatArg, at.Sub(where), "float")) { a.argType = EventArg::Float; ++args; }
             }
             if (e.contains("string")) {
-                if (e["string"].is_string()) { a.argType = EventArg::String; a.stringArg = e["string"].get<std::string>(); ++args; }
-                else r.Error(where + ": \"string\" must be a string");
+                if (jsonread::String(e["string"], a.stringArg, at.Sub(where), "string")) { a.argType = EventArg::String; ++args; }
             }
             if (args > 1) {
                 r.Error(where + " has more than one argument; none is passed");
@@ -408,6 +412,18 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, st
     }
     clip->Finalize();
     return clip;
+}
+}  // namespace
+
+std::shared_ptr<AnimationClip> AnimationClip::FromJson(std::string_view text, std::string_view assetName,
+                                                       std::vector<std::string>* errors) {
+    // The loader's edge: nothing the JSON library throws leaves it.
+    try {
+        return ParseClip(text, assetName, errors);
+    } catch (const std::exception& e) {
+        Reader{assetName, errors}.Error(std::string("unreadable: ") + e.what());
+        return nullptr;
+    }
 }
 
 }  // namespace bw

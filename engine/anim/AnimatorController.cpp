@@ -6,6 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonRead.h"
+
 namespace bw {
 
 int AnimatorHash(std::string_view name) {
@@ -65,20 +67,31 @@ bool ParseMode(const std::string& s, ConditionMode& m) {
     return false;
 }
 
-std::string Str(const json& j, const char* key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-float Num(const json& j, const char* key, float fallback) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_number() ? it->get<float>() : fallback;
+// A finite float from a JSON number, or false (converting an out-of-range double to float is undefined).
+bool Finite(const json& v, float& out) {
+    return jsonread::Number(v, out, jsonread::Place{{}, nullptr}, "");
 }
 
 struct Builder {
     Reader r;
     const AnimatorController::ClipResolver& resolve;
     AnimatorController& c;
+    std::string scope;  // the layer, state or transition being read, for the typed reads' errors
+
+    jsonread::Place At() const { return {std::string(r.asset) + (scope.empty() ? "" : ": " + scope), r.errors}; }
+    std::string Str(const json& j, const char* key) const {
+        std::string out;
+        jsonread::String(j, key, out, At());
+        return out;
+    }
+    float Num(const json& j, const char* key, float fallback) const {
+        jsonread::Number(j, key, fallback, At());
+        return fallback;
+    }
+    bool Flag(const json& j, const char* key, bool fallback) const {
+        jsonread::Bool(j, key, fallback, At());
+        return fallback;
+    }
 
     int Clip(const std::string& name, const std::string& where) {
         if (name.empty()) {
@@ -138,9 +151,8 @@ struct Builder {
             if (p.contains("default")) {
                 const json& d = p["default"];
                 if (d.is_boolean()) ap.defaultBool = d.get<bool>();
-                else if (d.is_number()) {
-                    ap.defaultFloat = d.get<float>();
-                    ap.defaultInt = int(std::lround(d.get<double>()));
+                else if (d.is_number() && Finite(d, ap.defaultFloat)) {
+                    ap.defaultInt = int(std::lround(std::clamp(double(ap.defaultFloat), -2147483648.0, 2147483647.0)));
                     ap.defaultBool = ap.defaultFloat != 0;
                 } else r.Error("parameter '" + name + "': default must be a number or a bool");
             }
@@ -191,19 +203,16 @@ struct Builder {
             BlendChild b;
             b.clip = Clip(Str(cj, "clip"), cw);
             if (s.blendType == BlendTreeType::Simple1D) {
-                if (!cj.contains("threshold") || !cj["threshold"].is_number()) {
+                if (!cj.contains("threshold") || !Finite(cj["threshold"], b.threshold)) {
                     r.Error(cw + " needs a numeric threshold");
                     return false;
                 }
-                b.threshold = cj["threshold"].get<float>();
             } else {
                 const json* p = cj.contains("position") ? &cj["position"] : nullptr;
-                if (!p || !p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number()) {
+                if (!p || !p->is_array() || p->size() != 2 || !Finite((*p)[0], b.x) || !Finite((*p)[1], b.y)) {
                     r.Error(cw + " needs \"position\": [x, y]");
                     return false;
                 }
-                b.x = (*p)[0].get<float>();
-                b.y = (*p)[1].get<float>();
                 for (const BlendChild& o : s.children)
                     if (o.x == b.x && o.y == b.y) {
                         r.Error(cw + " sits on the same position as another child");
@@ -224,7 +233,10 @@ struct Builder {
         if (cj.is_array() && cj.size() >= 2 && cj[0].is_string() && cj[1].is_string()) {
             param = cj[0].get<std::string>();
             mode = cj[1].get<std::string>();
-            if (cj.size() >= 3 && cj[2].is_number()) threshold = cj[2].get<float>();
+            if (cj.size() >= 3 && !Finite(cj[2], threshold)) {
+                r.Error(where + ": a condition's threshold must be a number");
+                return false;
+            }
         } else if (cj.is_object()) {
             param = Str(cj, "parameter");
             mode = Str(cj, "mode");
@@ -265,7 +277,8 @@ struct Builder {
             return;
         }
         L.defaultWeight = std::clamp(Num(lj, "weight", index == 0 ? 1.0f : 0.0f), 0.0f, 1.0f);
-        L.ikPass = lj.value("ikPass", false);
+        scope = lw;
+        L.ikPass = Flag(lj, "ikPass", false);
         if (lj.contains("mask")) {
             const json& m = lj["mask"];
             for (size_t i = 0; m.is_array() && i < m.size(); ++i)
@@ -285,6 +298,7 @@ struct Builder {
                 continue;
             }
             std::string sw = lw + " state '" + s.name + "'";
+            scope = sw;
             bool dup = false;
             for (const AnimatorState& o : L.states) dup |= o.name == s.name;
             if (dup) {
@@ -327,6 +341,7 @@ struct Builder {
         for (size_t i = 0; trs && trs->is_array() && i < trs->size(); ++i) {
             const json& tj = (*trs)[i];
             std::string tw = lw + " transition " + std::to_string(i);
+            scope = tw;
             if (!tj.is_object()) {
                 r.Error(tw + " must be an object");
                 continue;
@@ -341,14 +356,15 @@ struct Builder {
                 continue;
             }
             if (tj.contains("exitTime")) {
-                if (tj["exitTime"].is_number() && tj["exitTime"].get<float>() >= 0) {
+                float exit = -1;
+                if (Finite(tj["exitTime"], exit) && exit >= 0) {
                     t.hasExitTime = true;
-                    t.exitTime = tj["exitTime"].get<float>();
+                    t.exitTime = exit;
                 } else r.Error(tw + ": exitTime must be a non-negative number");
             }
             t.duration = std::max(0.0f, Num(tj, "duration", 0));
             t.offset = std::clamp(Num(tj, "offset", 0), 0.0f, 1.0f);
-            t.canTransitionToSelf = tj.value("canTransitionToSelf", false);
+            t.canTransitionToSelf = Flag(tj, "canTransitionToSelf", false);
             bool ok = true;
             if (tj.contains("conditions")) {
                 const json& cs = tj["conditions"];
@@ -374,23 +390,28 @@ struct Builder {
             if (src == -2) L.anyStateTransitions.push_back(std::move(t));
             else L.states[size_t(src)].transitions.push_back(std::move(t));
         }
+        scope.clear();
         c.layers.push_back(std::move(L));
     }
 };
 
 }  // namespace
 
-std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_view text, std::string_view assetName,
-                                                                 const ClipResolver& clips,
-                                                                 std::vector<std::string>* errors) {
+namespace {
+std::shared_ptr<AnimatorController> ParseController(std::string_view text, std::string_view assetName,
+                                                    const AnimatorController::ClipResolver& clips, std::vector<std::string>* errors) {
     Reader r{assetName, errors};
-    json doc = json::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        r.Error("not a JSON object");
+    json doc;
+    if (std::string err; !jsonread::Parse(text, doc, err)) {
+        r.Error(err);
+        return nullptr;
+    }
+    if (!doc.is_object()) {
+        r.Error(jsonread::Expected("an object", doc));
         return nullptr;
     }
     auto c = std::make_shared<AnimatorController>();
-    c->name = doc.value("name", std::string(assetName));
+    c->name = jsonread::StringOr(doc, "name", std::string(assetName), jsonread::Place{std::string(assetName), errors});
     Builder b{r, clips, *c};
     if (doc.contains("parameters")) b.Parameters(doc["parameters"]);
     const json* layers = doc.contains("layers") ? &doc["layers"] : nullptr;
@@ -405,6 +426,20 @@ std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_vie
     }
     c->layers[0].defaultWeight = 1;  // the base layer always counts fully
     return c;
+}
+
+}  // namespace
+
+std::shared_ptr<AnimatorController> AnimatorController::FromJson(std::string_view text, std::string_view assetName,
+                                                                 const ClipResolver& clips,
+                                                                 std::vector<std::string>* errors) {
+    // The loader's edge: nothing the JSON library throws leaves it.
+    try {
+        return ParseController(text, assetName, clips, errors);
+    } catch (const std::exception& e) {
+        Reader{assetName, errors}.Error(std::string("unreadable: ") + e.what());
+        return nullptr;
+    }
 }
 
 }  // namespace bw

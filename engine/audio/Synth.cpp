@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/Wav.h"
+#include "engine/core/JsonRead.h"
 
 namespace bw {
 namespace {
@@ -20,6 +21,10 @@ namespace {
 using json = nlohmann::json;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kMaxLength = 120.0; // seconds; longer material should be a WAV file
+// All layers with all their repeats may render at most this many samples (about six minutes of sound at
+// 44.1 kHz; the longest recipe in the game renders about one million). A few hundred bytes of recipe could
+// otherwise ask for hours of synthesis at load time.
+constexpr double kMaxRenderedSamples = 16.0e6;
 
 struct RecipeError {
     std::string message;
@@ -53,7 +58,7 @@ public:
     }
     std::string Str(const char* key, const char* def) const {
         if (!_j.contains(key)) return def;
-        if (!_j[key].is_string()) Fail(std::string("'") + key + "' must be a string");
+        if (!_j[key].is_string()) Fail(std::string(key) + ": expected a string, got " + jsonread::KindOf(_j[key]));
         return _j[key].get<std::string>();
     }
     Node Child(const char* key) const { return Node(_j[key], _where + "." + key); }
@@ -61,7 +66,7 @@ public:
 
 private:
     double Range(const char* key, const json& v, double lo, double hi) const {
-        if (!v.is_number()) Fail(std::string("'") + key + "' must be a number");
+        if (!v.is_number()) Fail(std::string(key) + ": expected a number, got " + jsonread::KindOf(v));
         const double d = v.get<double>();
         if (!std::isfinite(d) || d < lo || d > hi) {
             std::ostringstream s;
@@ -253,6 +258,17 @@ Recipe ParseRecipe(const json& j, const std::string& source) {
     if (!ls.is_array() || ls.empty()) n.Fail("'layers' must be a non-empty array");
     for (size_t i = 0; i < ls.size(); ++i)
         r.layers.push_back(ParseLayer(Node(ls[i], source + ".layers[" + std::to_string(i) + "]"), r, i, seed));
+    // The work Render() will do, repeats that start past the end included as it skips them.
+    const double end = r.length + r.loopCrossfade;
+    double samples = 0;
+    for (const Layer& l : r.layers)
+        for (int k = 0; k < l.repeat && l.start + k * l.interval < end; ++k) samples += l.length * r.rate;
+    if (samples > kMaxRenderedSamples) {
+        std::ostringstream msg;
+        msg << "the layers and their repeats would render " << samples << " samples, more than the limit of "
+            << kMaxRenderedSamples << " (shorten the layers, lower repeat.count or the rate)";
+        n.Fail(msg.str());
+    }
     return r;
 }
 
@@ -479,11 +495,8 @@ std::shared_ptr<AudioClip> Render(const Recipe& r, const std::string& name) {
 
 ClipResult SynthesizeRecipe(std::string_view text, const std::string& name, const std::string& source) {
     json j;
-    try {
-        j = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        return {nullptr, source + ": not valid JSON (" + e.what() + ")"};
-    }
+    // Every failure of the JSON library (syntax, a number out of range, ...) is this recipe's error.
+    if (std::string err; !jsonread::Parse(text, j, err)) return {nullptr, source + ": not valid JSON (" + err + ")"};
     try {
         const Recipe r = ParseRecipe(j, source);
         return {Render(r, name), {}};

@@ -2,6 +2,7 @@
 #include "engine/core/Reflection.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -9,6 +10,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/EventList.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/JsonRead.h"
 
 namespace bw {
 
@@ -63,67 +65,86 @@ const std::vector<const TypeInfo*>& ComponentRegistry::All() { return Registry()
 
 // ---- scalar codecs ----
 
+// Errors of the field codecs carry no field name: the reader's `where` already ends with it.
+namespace {
+jsonread::Place Here(FieldReadContext& ctx, std::vector<std::string>& sink) { return {std::string(), &sink}; }
+// Runs one typed read and moves its error (if any) into the context, which adds "file: object: field".
+template <class Fn>
+bool Typed(FieldReadContext& ctx, Fn&& fn) {
+    std::vector<std::string> sink;
+    bool ok = fn(Here(ctx, sink));
+    for (auto& e : sink) ctx.Error(e);
+    return ok;
+}
+}  // namespace
+
 bool FieldCodec<bool>::Read(const Json& j, bool& v, FieldReadContext& ctx) {
-    if (j.is_boolean()) v = j.get<bool>();
-    else if (j.is_number_integer()) v = j.get<int64_t>() != 0;
-    else {
-        ctx.Error("expected a boolean");
-        return false;
+    // 0 and 1 stay readable: older scene files wrote flags as numbers.
+    if (j.is_number_integer() && (j.get<int64_t>() == 0 || j.get<int64_t>() == 1)) {
+        v = j.get<int64_t>() != 0;
+        return true;
     }
-    return true;
+    return Typed(ctx, [&](const jsonread::Place& at) { return jsonread::Bool(j, v, at, ""); });
 }
 
 bool FieldCodec<int>::Read(const Json& j, int& v, FieldReadContext& ctx) {
-    if (j.is_number_integer()) v = int(j.get<int64_t>());
-    else if (j.is_number_float() && std::floor(j.get<double>()) == j.get<double>()) v = int(j.get<double>());
-    else if (j.is_boolean()) v = j.get<bool>() ? 1 : 0;
-    else {
-        ctx.Error("expected an integer");
-        return false;
+    if (j.is_boolean()) {
+        v = j.get<bool>() ? 1 : 0;
+        return true;
     }
-    return true;
+    return Typed(ctx, [&](const jsonread::Place& at) { return jsonread::Integer(j, v, at, ""); });
 }
 
 bool FieldCodec<uint32_t>::Read(const Json& j, uint32_t& v, FieldReadContext& ctx) {
-    int i = 0;
-    if (!FieldCodec<int>::Read(j, i, ctx)) return false;
+    // Masks are often written as -1 for "everything": accept the signed form too.
+    long long i = 0;
+    if (!Typed(ctx, [&](const jsonread::Place& at) {
+            return jsonread::Integer(j, i, at, "", std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max());
+        }))
+        return false;
     v = uint32_t(i);
     return true;
 }
 
 bool FieldCodec<float>::Read(const Json& j, float& v, FieldReadContext& ctx) {
-    if (j.is_number()) {
-        v = j.get<float>();
-        if (!std::isfinite(v)) {
-            ctx.Error("the number is not finite");
-            return false;
-        }
-        return true;
-    }
-    ctx.Error("expected a number");
-    return false;
+    return Typed(ctx, [&](const jsonread::Place& at) { return jsonread::Number(j, v, at, ""); });
 }
 
 bool FieldCodec<double>::Read(const Json& j, double& v, FieldReadContext& ctx) {
-    if (j.is_number()) {
-        v = j.get<double>();
-        return true;
-    }
-    ctx.Error("expected a number");
-    return false;
+    return Typed(ctx, [&](const jsonread::Place& at) { return jsonread::Number(j, v, at, ""); });
 }
 
 bool FieldCodec<std::string>::Read(const Json& j, std::string& v, FieldReadContext& ctx) {
-    if (j.is_string()) {
-        v = j.get<std::string>();
-        return true;
-    }
     if (j.is_null()) {
         v.clear();
         return true;
     }
-    ctx.Error("expected a string");
-    return false;
+    return Typed(ctx, [&](const jsonread::Place& at) { return jsonread::String(j, v, at, ""); });
+}
+
+bool detail::ReadEnumIndex(const Json& j, long long& out, long long lo, long long hi, std::span<const char* const> names,
+                           FieldReadContext& ctx) {
+    if (j.is_string() && !names.empty()) {
+        const std::string s = j.get<std::string>();
+        for (size_t i = 0; i < names.size(); ++i)
+            if (s == names[i]) {
+                out = (long long)i;
+                return true;
+            }
+        std::string known;
+        for (const char* n : names) known += std::string(known.empty() ? "" : ", ") + n;
+        ctx.Error("unknown value '" + s + "' (expected one of " + known + ")");
+        return false;
+    }
+    if (j.is_boolean()) {
+        ctx.Error(names.empty() ? jsonread::Expected("an integer", j) : jsonread::Expected("a name or a number", j));
+        return false;
+    }
+    if (!j.is_number() && !names.empty()) {
+        ctx.Error(jsonread::Expected("a name or a number", j));
+        return false;
+    }
+    return Typed(ctx, [&](const jsonread::Place& at) { return jsonread::Integer(j, out, at, "", lo, hi); });
 }
 
 bool detail::ReadFloats(const Json& j, float* out, int n, const char* const* names, FieldReadContext& ctx) {
@@ -133,11 +154,10 @@ bool detail::ReadFloats(const Json& j, float* out, int n, const char* const* nam
             return false;
         }
         for (int i = 0; i < n; ++i) {
-            if (!j[size_t(i)].is_number()) {
-                ctx.Error("expected numbers");
+            if (!Typed(ctx, [&](const jsonread::Place& at) {
+                    return jsonread::Number(j[size_t(i)], out[i], at, "[" + std::to_string(i) + "]");
+                }))
                 return false;
-            }
-            out[i] = j[size_t(i)].get<float>();
         }
         return true;
     }
@@ -145,15 +165,12 @@ bool detail::ReadFloats(const Json& j, float* out, int n, const char* const* nam
         for (int i = 0; i < n; ++i) {
             auto it = j.find(names[i]);
             if (it == j.end()) continue;  // absent members keep their values
-            if (!it->is_number()) {
-                ctx.Error(std::string("member '") + names[i] + "' is not a number");
+            if (!Typed(ctx, [&](const jsonread::Place& at) { return jsonread::Number(*it, out[i], at, names[i]); }))
                 return false;
-            }
-            out[i] = it->get<float>();
         }
         return true;
     }
-    ctx.Error("expected an array or an object of numbers");
+    ctx.Error(jsonread::Expected("an array or an object of numbers", j));
     return false;
 }
 
@@ -252,7 +269,20 @@ bool FieldCodec<Color>::Read(const Json& j, Color& v, FieldReadContext& ctx) {
             ctx.Error("expected a colour '#rrggbb'");
             return false;
         }
-        for (size_t i = 0; i + 1 < s.size(); i += 2) f[i / 2] = float(std::stoi(s.substr(i + 1, 2), nullptr, 16)) / 255.f;
+        auto hex = [](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        for (size_t i = 1; i < s.size(); i += 2) {
+            int hi = hex(s[i]), lo = hex(s[i + 1]);
+            if (hi < 0 || lo < 0) {
+                ctx.Error("'" + s + "' is not a colour '#rrggbb' (hex digits)");
+                return false;
+            }
+            f[i / 2] = float(hi * 16 + lo) / 255.f;
+        }
         if (s.size() == 7) f[3] = 1;
     } else if (!detail::ReadFloats(j, f, 4, kRGBA, ctx)) {
         return false;
@@ -298,26 +328,29 @@ bool FieldCodec<AnimationCurve>::Read(const Json& j, AnimationCurve& v, FieldRea
     const Json* keys = &j;
     if (j.is_object() && j.contains("keys")) keys = &j["keys"];
     if (!keys->is_array()) {
-        ctx.Error("expected a curve: a list of [time, value, inTangent, outTangent]");
+        ctx.Error(jsonread::Expected("a curve: a list of [time, value, inTangent, outTangent]", *keys));
         return false;
     }
     AnimationCurve c;
+    size_t index = 0;
     for (const auto& k : *keys) {
         Keyframe kf;
+        const std::string at = "key " + std::to_string(index++);
+        float* slots[4] = {&kf.time, &kf.value, &kf.inTangent, &kf.outTangent};
+        bool ok = true;
         if (k.is_array() && k.size() >= 2 && k.size() <= 4) {
-            kf.time = k[0].get<float>();
-            kf.value = k[1].get<float>();
-            if (k.size() > 2) kf.inTangent = k[2].get<float>();
-            if (k.size() > 3) kf.outTangent = k[3].get<float>();
+            for (size_t i = 0; i < k.size() && ok; ++i)
+                ok = Typed(ctx, [&](const jsonread::Place& p) { return jsonread::Number(k[i], *slots[i], p, at); });
         } else if (k.is_object()) {
-            kf.time = k.value("time", 0.0f);
-            kf.value = k.value("value", 0.0f);
-            kf.inTangent = k.value("inTangent", 0.0f);
-            kf.outTangent = k.value("outTangent", 0.0f);
+            const char* names[4] = {"time", "value", "inTangent", "outTangent"};
+            for (int i = 0; i < 4 && ok; ++i)
+                if (const Json* m = jsonread::Member(k, names[i]))
+                    ok = Typed(ctx, [&](const jsonread::Place& p) { return jsonread::Number(*m, *slots[i], p, at + "." + names[i]); });
         } else {
-            ctx.Error("a curve key is [time, value, inTangent, outTangent]");
+            ctx.Error(at + ": a curve key is [time, value, inTangent, outTangent], got " + jsonread::KindOf(k));
             return false;
         }
+        if (!ok) return false;
         c.AddKey(kf);
     }
     v = std::move(c);
@@ -506,11 +539,21 @@ bool FieldCodec<EventList>::Read(const Json& j, EventList& v, FieldReadContext& 
         }
         EventList::Entry entry;
         entry.method = e["method"].get<std::string>();
-        entry.component = e.value("component", std::string());
+        std::vector<std::string> sink;
+        const jsonread::Place at{"event '" + entry.method + "'", &sink};
+        bool typed = true;
+        if (const Json* c = jsonread::Member(e, "component")) typed = jsonread::String(*c, entry.component, at, "component");
+        const Json* single = nullptr;
+        if (const Json* t = jsonread::Member(e, "target"); t && t->is_object()) single = jsonread::Member(*t, "singleton");
+        if (single) typed = jsonread::String(*single, entry.singletonType, at, "target.singleton") && typed;
+        for (auto& m : sink) ctx.Error(m);
+        if (!typed) {
+            ok = false;
+            continue;
+        }
         if (e.contains("target")) {
             const Json& t = e["target"];
-            if (t.is_object() && t.contains("singleton")) {
-                entry.singletonType = t["singleton"].get<std::string>();
+            if (single) {
                 if (!ComponentRegistry::Find(entry.singletonType)) {
                     ctx.Error("unknown singleton type '" + entry.singletonType + "'");
                     ok = false;
@@ -542,9 +585,17 @@ bool FieldCodec<EventList>::Read(const Json& j, EventList& v, FieldReadContext& 
         if (e.contains("arg")) {
             const Json& a = e["arg"];
             if (a.is_boolean()) entry.arg = Variant(a.get<bool>());
-            else if (a.is_number_integer()) entry.arg = Variant(int(a.get<int64_t>()));
-            else if (a.is_number()) entry.arg = Variant(a.get<float>());
+            else if (a.is_number_integer() && a.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                     a.get<int64_t>() <= std::numeric_limits<int>::max())
+                entry.arg = Variant(int(a.get<int64_t>()));
+            else if (a.is_number() && std::isfinite(a.get<double>()) && std::fabs(a.get<double>()) < 3e38)
+                entry.arg = Variant(a.get<float>());
             else if (a.is_string()) entry.arg = Variant(a.get<std::string>());
+            else {
+                ctx.Error("event '" + entry.method + "': arg: expected a boolean, a number or a string, got " + jsonread::KindOf(a));
+                ok = false;
+                continue;
+            }
         }
         v.entries.push_back(std::move(entry));
     }

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <functional>
+#include <concepts>
 #include <map>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/EnumNames.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Variant.h"
@@ -305,15 +309,37 @@ struct FieldCodec<std::string> {
     static void Write(Json& o, const std::string& v) { o = v; }
     static void Remap(std::string&, const RemapTable&) {}
 };
+namespace detail {
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires(const E* e) {
+    { BwEnumNames(e) } -> std::convertible_to<std::span<const char* const>>;
+};
+// Reads a name or a number into an index; the number must lie in [lo, hi].
+bool ReadEnumIndex(const Json& j, long long& out, long long lo, long long hi, std::span<const char* const> names,
+                   FieldReadContext& ctx);
+}  // namespace detail
+
+// The names of a named enum, empty for others (debug menus and error lines use them).
+template <class E>
+std::span<const char* const> EnumNames() {
+    if constexpr (detail::NamedEnum<E>) return BwEnumNames(static_cast<const E*>(nullptr));
+    else return {};
+}
+
 template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static bool Read(const Json& j, E& v, FieldReadContext& ctx) {
-        int i = 0;
-        if (!FieldCodec<int>::Read(j, i, ctx)) return false;
+        using U = std::underlying_type_t<E>;
+        std::span<const char* const> names = EnumNames<E>();
+        long long lo = names.empty() ? (long long)std::numeric_limits<U>::min() : 0;
+        long long hi = names.empty() ? (long long)std::numeric_limits<U>::max() : (long long)names.size() - 1;
+        if constexpr (std::is_unsigned_v<U> && sizeof(U) >= sizeof(long long)) hi = std::numeric_limits<long long>::max();
+        long long i = 0;
+        if (!detail::ReadEnumIndex(j, i, lo, hi, names, ctx)) return false;
         v = static_cast<E>(i);
         return true;
     }
-    static void Write(Json& o, const E& v) { o = static_cast<int>(v); }
+    static void Write(Json& o, const E& v) { o = static_cast<long long>(v); }
     static void Remap(E&, const RemapTable&) {}
 };
 template <>

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/Instantiate.h"
+#include "engine/core/JsonRead.h"
 #include "engine/core/Resources.h"
 #include "engine/core/SceneInternal.h"
 
@@ -42,31 +43,40 @@ bool ParseJsonFile(const std::string& relative, Json& out, std::string& error) {
         error = relative + ": file not found";
         return false;
     }
-    try {
-        out = Json::parse(*text);
-    } catch (const std::exception& e) {
-        error = relative + ": malformed JSON: " + e.what();
+    if (!jsonread::Parse(*text, out, error)) {
+        error = relative + ": " + error;
         return false;
     }
     return true;
 }
 
-// Every {"asset": p} and "prefab": p under a node whose file exists as a template.
-void CollectPrefabPaths(const Json& j, std::set<std::string>& out) {
-    if (j.is_object()) {
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            if ((it.key() == "prefab" || it.key() == "asset") && it.value().is_string()) out.insert(it.value());
-            else CollectPrefabPaths(it.value(), out);
+// Every {"asset": p} and "prefab": p under a node whose file exists as a template. An explicit stack, not
+// recursion: the tree's depth comes from the file.
+void CollectPrefabPaths(const Json& root, std::set<std::string>& out) {
+    std::vector<const Json*> todo{&root};
+    while (!todo.empty()) {
+        const Json& j = *todo.back();
+        todo.pop_back();
+        if (j.is_object()) {
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                if ((it.key() == "prefab" || it.key() == "asset") && it.value().is_string()) out.insert(it.value());
+                else if (it.value().is_structured()) todo.push_back(&it.value());
+            }
+        } else if (j.is_array()) {
+            for (const auto& e : j)
+                if (e.is_structured()) todo.push_back(&e);
         }
-    } else if (j.is_array()) {
-        for (const auto& e : j) CollectPrefabPaths(e, out);
     }
 }
 
 void ParsePrefabsOf(const Json& root, std::map<std::string, Json>& prefabs) {
+    // Templates inside templates: a work list of the files still to read.
     std::set<std::string> paths;
     CollectPrefabPaths(root, paths);
-    for (const auto& p : paths) {
+    std::vector<std::string> todo(paths.begin(), paths.end());
+    while (!todo.empty()) {
+        std::string p = std::move(todo.back());
+        todo.pop_back();
         if (prefabs.count(p) || !Resources::Resolve(PrefabFile(p))) continue;
         Json j;
         std::string err;
@@ -74,8 +84,11 @@ void ParsePrefabsOf(const Json& root, std::map<std::string, Json>& prefabs) {
             Debug::LogError("{0}", err);
             continue;
         }
+        std::set<std::string> inner;
+        CollectPrefabPaths(j, inner);
         prefabs[p] = std::move(j);
-        ParsePrefabsOf(prefabs[p], prefabs);  // templates inside templates
+        for (const auto& q : inner)
+            if (!prefabs.count(q)) todo.push_back(q);
     }
 }
 
@@ -94,6 +107,13 @@ struct BuildContext : FieldReadContext {
     const std::map<std::string, Json>* prefabs = nullptr;
     std::unordered_map<std::string, GameObject*> ids;
     std::vector<GameObject*> roots;
+
+    // Typed reads report through Error(), so they reach the structured records too.
+    jsonread::Place place() {
+        jsonread::Place p;
+        p.report = [this](const std::string& m) { Error(m); };
+        return p;
+    }
 
     GameObject* ResolveRef(const std::string& idOrPath) override {
         if (auto it = ids.find(idOrPath); it != ids.end()) return it->second;
@@ -164,24 +184,24 @@ void ApplyTransform(GameObject* go, const Json& t, BuildContext& ctx) {
 }
 
 void ApplyObjectHeader(GameObject* go, const Json& node, BuildContext& ctx) {
-    if (auto it = node.find("name"); it != node.end() && it->is_string()) go->SetName(it->get<std::string>());
-    if (auto it = node.find("tag"); it != node.end() && it->is_string()) go->SetTag(it->get<std::string>());
-    if (auto it = node.find("static"); it != node.end() && it->is_boolean()) go->SetStatic(it->get<bool>());
+    const jsonread::Place at = ctx.place();
+    std::string text;
+    if (jsonread::String(node, "name", text, at)) go->SetName(text);
+    if (jsonread::String(node, "tag", text, at)) go->SetTag(text);
+    if (bool b = false; jsonread::Bool(node, "static", b, at)) go->SetStatic(b);
     if (auto it = node.find("layer"); it != node.end()) {
+        int l = -1;
         if (it->is_string()) {
-            int l = LayerMask::NameToLayer(it->get<std::string>());
+            l = LayerMask::NameToLayer(it->get<std::string>());
             if (l < 0) ctx.Error("unknown layer '" + it->get<std::string>() + "'");
-            else go->SetLayer(l);
-        } else if (it->is_number_integer()) {
-            go->SetLayer(it->get<int>());
+        } else if (it->is_number()) {
+            jsonread::Integer(*it, l, at, "layer", 0, 31);
         } else {
-            ctx.Error("'layer' must be a layer name");
+            at.Error("layer", jsonread::Expected("a layer name", *it));
         }
+        if (l >= 0) go->SetLayer(l);
     }
-    if (auto it = node.find("active"); it != node.end()) {
-        if (it->is_boolean()) go->SetActive(it->get<bool>());
-        else ctx.Error("'active' must be true or false");
-    }
+    if (bool b = false; jsonread::Bool(node, "active", b, at)) go->SetActive(b);
     if (auto it = node.find("transform"); it != node.end()) ApplyTransform(go, *it, ctx);
 }
 
@@ -263,13 +283,28 @@ struct SceneBuilder::Impl {
     size_t created = 0;
     bool started = false;
 
+    // The loader's edge: whatever the JSON library or a codec throws skips this entry, never the scene.
+    template <class Fn>
+    void Guard(Fn&& fn) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            ctx.Error(std::string("skipped: ") + e.what());
+        }
+    }
+
     void PushChildren(const Json& list, Transform* parent, const std::string& parentPath) {
         for (auto it = list.rbegin(); it != list.rend(); ++it) nodes.push_back({&*it, parent, parentPath});
     }
 
     void CreateNode(const NodeJob& job) {
         const Json& node = *job.node;
-        std::string label = node.is_object() ? node.value("name", node.value("id", std::string("?"))) : "?";
+        // The label names the object in errors before its fields are read: name, else id, else "?".
+        std::string label = "?";
+        if (node.is_object()) {
+            if (auto n = node.find("name"); n != node.end() && n->is_string()) label = n->get<std::string>();
+            else if (auto i = node.find("id"); i != node.end() && i->is_string()) label = i->get<std::string>();
+        }
         std::string path = job.parentPath.empty() ? label : job.parentPath + "/" + label;
         ctx.where = ctx.file + ": " + path;
         ctx.objectPath = path;
@@ -319,8 +354,8 @@ struct SceneBuilder::Impl {
         }
         ApplyObjectHeader(go, node, ctx);
         if (!job.parent) ctx.roots.push_back(go);
-        if (auto id = node.find("id"); id != node.end() && id->is_string()) {
-            if (!ctx.ids.emplace(id->get<std::string>(), go).second) ctx.Error("duplicate id '" + id->get<std::string>() + "'");
+        if (std::string id; jsonread::String(node, "id", id, ctx.place())) {
+            if (!ctx.ids.emplace(id, go).second) ctx.Error("duplicate id '" + id + "'");
         }
         ++created;
         if (auto ch = node.find("children"); ch != node.end()) {
@@ -339,8 +374,10 @@ struct SceneBuilder::Impl {
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (!kComponentKeys.count(it.key())) ctx.Error("unknown member '" + it.key() + "'");
         if (auto e = entry.find("enabled"); e != entry.end()) {
-            if (auto* b = dynamic_cast<Behaviour*>(comp); b && e->is_boolean()) b->SetEnabled(e->get<bool>());
-            else ctx.Error("'enabled' must be true or false on a behaviour");
+            auto* b = dynamic_cast<Behaviour*>(comp);
+            bool on = true;
+            if (!b) ctx.Error("enabled: only a behaviour can be enabled or disabled");
+            else if (jsonread::Bool(*e, on, ctx.place(), "enabled")) b->SetEnabled(on);
         }
         if (auto f = entry.find("fields"); f != entry.end()) ReadComponentFields(comp, *f);
     }
@@ -436,7 +473,10 @@ struct SceneBuilder::Impl {
             ctx.where = where + ": " + key;
             ctx.field = key;
             if (it.value().is_object() && it.value().contains("enabled") && it.value().size() == 1) {
-                if (auto* b = dynamic_cast<Behaviour*>(comp)) b->SetEnabled(it.value()["enabled"].get<bool>());
+                auto* b = dynamic_cast<Behaviour*>(comp);
+                bool on = true;
+                if (!b) ctx.Error("enabled: only a behaviour can be enabled or disabled");
+                else if (jsonread::Bool(it.value()["enabled"], on, ctx.place(), "enabled")) b->SetEnabled(on);
             } else {
                 ReadComponentFields(comp, it.value());
             }
@@ -483,14 +523,18 @@ bool SceneBuilder::Build(double budgetMs) {
     while (!m.nodes.empty()) {
         Impl::NodeJob job = m.nodes.back();
         m.nodes.pop_back();
-        m.CreateNode(job);
+        m.Guard([&] { m.CreateNode(job); });
         if ((++n & 31) == 0 && spent() > budgetMs) return false;
     }
     while (m.fieldIndex < m.fields.size()) {
-        m.ReadFields(m.fields[m.fieldIndex++]);
+        const FieldJob& job = m.fields[m.fieldIndex++];
+        m.Guard([&] { m.ReadFields(job); });
         if ((++n & 31) == 0 && spent() > budgetMs) return false;
     }
-    while (m.overrideIndex < m.overrides.size()) m.ApplyOverrides(m.overrides[m.overrideIndex++]);
+    while (m.overrideIndex < m.overrides.size()) {
+        const OverrideJob& job = m.overrides[m.overrideIndex++];
+        m.Guard([&] { m.ApplyOverrides(job); });
+    }
     m.FillUniqueIds();
     for (const auto& e : m.ctx.errors) Debug::LogError("{0}", e);
     m.ctx.errors.clear();

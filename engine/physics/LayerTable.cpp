@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonRead.h"
+
 namespace bw {
 
 LayerCollisionTable::LayerCollisionTable() {
@@ -39,21 +41,32 @@ std::string_view LayerCollisionTable::LayerToName(int layer) const {
 }
 
 bool LayerCollisionTable::LoadJson(std::string_view text, std::string_view sourceName, std::string& error) {
+    // The loader's edge: nothing the JSON library throws leaves it.
+    try {
+        return Parse(text, sourceName, error);
+    } catch (const std::exception& e) {
+        error = std::string(sourceName) + ": unreadable: " + e.what();
+        return false;
+    }
+}
+
+bool LayerCollisionTable::Parse(std::string_view text, std::string_view sourceName, std::string& error) {
     using nlohmann::json;
-    json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    json doc;
     auto fail = [&](const std::string& what) {
         error = std::string(sourceName) + ": " + what;
         return false;
     };
-    if (doc.is_discarded() || !doc.is_object()) return fail("not a JSON object");
+    if (std::string err; !jsonread::Parse(text, doc, err)) return fail(err);
+    if (!doc.is_object()) return fail(jsonread::Expected("an object", doc));
     const json* layers = doc.contains("layers") ? &doc["layers"] : nullptr;
     if (!layers || !layers->is_object()) return fail("missing object \"layers\" (name -> index)");
 
     std::array<std::string, 32> names{};
     for (auto it = layers->begin(); it != layers->end(); ++it) {
-        if (!it.value().is_number_integer()) return fail("layer \"" + it.key() + "\" has no integer index");
-        int idx = it.value().get<int>();
-        if (idx < 0 || idx >= 32) return fail("layer \"" + it.key() + "\" index out of 0..31");
+        int idx = -1;
+        std::vector<std::string> why;
+        if (!jsonread::Integer(it.value(), idx, jsonread::Place{"layers", &why}, it.key(), 0, 31)) return fail(why.front());
         if (it.key().empty()) return fail("empty layer name");
         if (!names[size_t(idx)].empty())
             return fail("layers \"" + names[size_t(idx)] + "\" and \"" + it.key() + "\" share an index");

@@ -31,6 +31,7 @@ public:
     bool LoadFile(const std::string& path, std::string& error);
 
 private:
+    bool Parse(std::string_view text, std::string_view sourceName, std::string& error);
     std::array<uint32_t, 32> _rows{};
     std::array<std::string, 32> _names{};
 };

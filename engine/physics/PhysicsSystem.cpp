@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonRead.h"
+
 namespace bw {
 
 namespace {
@@ -102,11 +104,16 @@ bool PhysicsSystem::LoadSettings(const std::string& path) {
         const std::string& n = _world.layers().names()[size_t(i)];
         if (!n.empty() && LayerMask::LayerToName(i) != n) LayerMask::SetLayerName(i, n);
     }
-    auto doc = nlohmann::json::parse(text->text, nullptr, false);
+    nlohmann::json doc;
+    std::string parseError;
+    jsonread::Parse(text->text, doc, parseError);  // LoadJson above has already reported a bad file
     if (doc.is_object() && doc.contains("gravity")) {
         const auto& g = doc["gravity"];
-        if (g.is_array() && g.size() == 3 && g[0].is_number() && g[1].is_number() && g[2].is_number())
-            _world.SetGravity(Vector3(g[0].get<float>(), g[1].get<float>(), g[2].get<float>()));
+        Vector3 v;
+        const jsonread::Place quiet;
+        if (g.is_array() && g.size() == 3 && jsonread::Number(g[0], v.x, quiet, "") && jsonread::Number(g[1], v.y, quiet, "") &&
+            jsonread::Number(g[2], v.z, quiet, ""))
+            _world.SetGravity(v);
         else
             physics_log::Error(path + ": \"gravity\" must be [x, y, z]");
     }

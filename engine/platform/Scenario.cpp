@@ -51,6 +51,58 @@ bool ParseDouble(const std::string& s, double& out) {
         return false;
     }
 }
+// The longest wait a scenario may ask for: a day of frames at 60 Hz, so counts convert to integers safely.
+constexpr double kMaxWaitFrames = 60.0 * 60 * 60 * 24;
+constexpr double kMaxWaitSeconds = 60.0 * 60 * 24;
+
+// Checks a built-in step's words before the run starts, so a short or malformed line fails the scenario with
+// its line number instead of reading past its words. Empty when the line is well formed.
+std::string CheckBuiltInStep(const std::vector<std::string>& w) {
+    const std::string& v = w[0];
+    const size_t n = w.size();
+    auto number = [&](size_t i, double lo, double hi, const char* what) -> std::string {
+        double d = 0;
+        if (!ParseDouble(w[i], d)) return std::string("'") + w[i] + "' is not a number (" + what + ")";
+        if (d < lo || d > hi) return std::string(what) + " " + w[i] + " is outside [" + std::to_string(lo) + ", " + std::to_string(hi) + "]";
+        return {};
+    };
+    if (v == "wait") {
+        if (n >= 2 && w[1] == "frames") return n == 3 ? number(2, 0, kMaxWaitFrames, "frame count") : "wait frames N";
+        if (n >= 2 && w[1] == "seconds") return n == 3 ? number(2, 0, kMaxWaitSeconds, "seconds") : "wait seconds S";
+        if (n >= 4 && w[1] == "until" && (w[2] == "loaded" || w[2] == "not-loaded"))
+            return n == 4 ? "" : n == 5 ? number(4, 0, kMaxWaitSeconds, "timeout") : "wait until loaded SCENE [TIMEOUT]";
+        if (n >= 4 && w[1] == "until" && w[2] == "log") return {};
+        return "wait frames N | wait seconds S | wait until loaded|not-loaded SCENE [TIMEOUT] | wait until log TEXT";
+    }
+    if (v == "press" || v == "release" || v == "tap") return n == 2 ? "" : v + " KEY";
+    if (v == "hold") return n == 3 ? number(2, 0, kMaxWaitSeconds, "seconds") : "hold KEY SECONDS";
+    if (v == "mouse") {
+        if (n != 4 || w[1] != "move") return "mouse move DX DY";
+        std::string e = number(2, -1e6, 1e6, "DX");
+        return e.empty() ? number(3, -1e6, 1e6, "DY") : e;
+    }
+    if (v == "head") {
+        if (n != 4) return "head PITCH YAW ROLL";
+        for (size_t i = 1; i < 4; ++i)
+            if (std::string e = number(i, -1e6, 1e6, "angle"); !e.empty()) return e;
+        return {};
+    }
+    if (v == "cmd") return n >= 2 ? "" : "cmd PATH";
+    if (v == "expect") {
+        if (n >= 2 && (w[1] == "loaded" || w[1] == "not-loaded")) return n == 3 ? "" : "expect " + w[1] + " SCENE";
+        if (n >= 2 && (w[1] == "log" || w[1] == "no-log")) return n >= 3 ? "" : "expect " + w[1] + " TEXT";
+        if (n >= 2 && w[1] == "pref") {
+            if (n >= 3 && (w[2] == "missing" || w[2] == "present")) return n == 4 ? "" : "expect pref " + w[2] + " KEY";
+            if (n >= 3 && (w[2] == "int" || w[2] == "float"))
+                return n == 5 ? number(4, -2147483648.0, 2147483647.0, "value") : "expect pref " + w[2] + " KEY VALUE";
+            if (n >= 3 && (w[2] == "string" || w[2] == "contains")) return n >= 4 ? "" : "expect pref " + w[2] + " KEY TEXT";
+            return "expect pref int|float|string|contains|missing|present KEY [VALUE]";
+        }
+        return "expect loaded|not-loaded|log|no-log|pref ...";
+    }
+    return {};  // quit, log, and verbs registered by the game check their own words
+}
+
 // The input system's script: its holds count down in the frame's input phase.
 ScriptedInput& Script() {
     static ScriptedInput fallback;
@@ -100,6 +152,10 @@ bool Scenario::LoadText(const std::string& text, const std::string& name) {
             _parseError = name + ":" + std::to_string(n) + ": unknown step '" + words[0] + "'";
             return false;
         }
+        if (std::string bad = CheckBuiltInStep(words); !bad.empty()) {
+            _parseError = name + ":" + std::to_string(n) + ": " + bad;
+            return false;
+        }
         size_t restWords = 1;
         if (words[0] == "expect" || words[0] == "wait") restWords = 2;
         if (words[0] == "expect" && words.size() > 1 && words[1] == "pref") restWords = 4;
@@ -142,10 +198,11 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
     const std::string& verb = w[0];
 
     if (verb == "wait") {
-        if (!need(3) && !(w.size() == 2)) return StepResult::Fail;
+        if (!need(3)) return StepResult::Fail;
         if (w[1] == "frames") {
             double n = 0;
             if (!ParseDouble(w[2], n)) return error = "bad frame count", StepResult::Fail;
+            if (!(n >= 0 && n <= kMaxWaitFrames)) return error = "bad frame count", StepResult::Fail;
             if (!_waiting) {
                 _waiting = true;
                 _waitFrames = long(n);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "engine/base/Log.h"
+#include "engine/core/JsonRead.h"
 #include "engine/core/Resources.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
@@ -16,11 +17,16 @@ namespace bw {
 
 namespace {
 
+// Limits on what one material file may ask the game to generate: procedural textures cost size^2 * 4 bytes each.
+constexpr int kMaxProceduralSize = 1024;          // 4 MB of pixels
+constexpr int kMaxProceduralPerMaterial = 8;
+
 bool ReadColor(const Json& j, Color& c) {
-    if (!j.is_array() || j.size() < 3) return false;
-    for (const auto& e : j)
-        if (!e.is_number()) return false;
-    c = Color(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f);
+    if (!j.is_array() || j.size() < 3 || j.size() > 4) return false;
+    float f[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < j.size(); ++i)
+        if (!jsonread::Number(j[i], f[i], jsonread::Place{}, "")) return false;
+    c = Color(f[0], f[1], f[2], f[3]);
     return true;
 }
 
@@ -55,16 +61,26 @@ std::shared_ptr<Texture> LoadTextureAsset(const std::string& path) {
 
 // A texture entry of a material file: "textures/x.png", "procedural/brick", or
 // {"procedural": "brick", "size": 256, "seed": 3, "colorA": [...], "colorB": [...]}.
-std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where) {
+std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where, int& proceduralLeft) {
     if (j.is_string()) return Resources::Load<Texture>(j.get<std::string>());
     if (j.is_object() && j.contains("procedural") && j["procedural"].is_string()) {
         std::string kind = j["procedural"].get<std::string>();
+        if (proceduralLeft-- <= 0) {
+            Debug::LogError("{0}: more than {1} procedural textures in one material; the rest are left out", where,
+                            kMaxProceduralPerMaterial);
+            return nullptr;
+        }
+        std::vector<std::string> errors;
+        const jsonread::Place at{where, &errors};
         Color a, b;
         ProceduralDefaults(kind, a, b);
         if (j.contains("colorA")) ReadColor(j["colorA"], a);
         if (j.contains("colorB")) ReadColor(j["colorB"], b);
-        int size = j.contains("size") && j["size"].is_number() ? j["size"].get<int>() : 256;
-        uint32_t seed = j.contains("seed") && j["seed"].is_number() ? uint32_t(j["seed"].get<long long>()) : 1u;
+        int size = 256;
+        uint32_t seed = 1;
+        jsonread::Integer(j, "size", size, at, 1, kMaxProceduralSize);
+        jsonread::Integer(j, "seed", seed, at);
+        for (const auto& e : errors) Debug::LogError("{0}", e);
         auto t = Texture::CreateProcedural(kind, size, seed, a, b);
         if (!t) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
         return t;
@@ -90,11 +106,16 @@ std::shared_ptr<Material> ParseMaterial(const std::string& text, const std::stri
 }
 
 std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::string& where) {
-    Json j = Json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        Debug::LogError("{0}: not a JSON object", where);
+    Json j;
+    if (std::string err; !jsonread::Parse(text, j, err)) {
+        Debug::LogError("{0}: {1}", where, err);
         return nullptr;
     }
+    if (!j.is_object()) {
+        Debug::LogError("{0}: {1}", where, jsonread::Expected("an object", j));
+        return nullptr;
+    }
+    int proceduralLeft = kMaxProceduralPerMaterial;
     std::string shaderName = "Lit";
     if (j.contains("shader")) {
         if (j["shader"].is_string()) shaderName = j["shader"].get<std::string>();
@@ -112,19 +133,26 @@ std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::
         if (ReadColor(j["color"], c)) m->SetColor(c);
         else Debug::LogError("{0}: color must be [r, g, b] or [r, g, b, a]", where);
     }
-    if (j.contains("queue") && j["queue"].is_number_integer()) m->SetRenderQueue(j["queue"].get<int>());
+    {
+        std::vector<std::string> errors;
+        int queue = 0;
+        if (jsonread::Integer(j, "queue", queue, jsonread::Place{where, &errors}, 0, 5000)) m->SetRenderQueue(queue);
+        for (const auto& e : errors) Debug::LogError("{0}", e);
+    }
     if (j.contains("mainTexture"))
-        if (auto t = MaterialTexture(j["mainTexture"], where)) m->SetMainTexture(t);
+        if (auto t = MaterialTexture(j["mainTexture"], where, proceduralLeft)) m->SetMainTexture(t);
     if (j.contains("tiling")) {
         const Json& t = j["tiling"];
-        if (t.is_array() && t.size() == 2 && t[0].is_number() && t[1].is_number())
-            m->SetVector("_MainTex_ST", Vector4(t[0].get<float>(), t[1].get<float>(), 0, 0));
+        float x = 0, y = 0;
+        if (t.is_array() && t.size() == 2 && jsonread::Number(t[0], x, jsonread::Place{}, "") &&
+            jsonread::Number(t[1], y, jsonread::Place{}, ""))
+            m->SetVector("_MainTex_ST", Vector4(x, y, 0, 0));
         else
             Debug::LogError("{0}: tiling must be [x, y]", where);
     }
     if (auto it = j.find("floats"); it != j.end() && it->is_object())
         for (auto& [k, v] : it->items()) {
-            if (v.is_number()) m->SetFloat(k, v.get<float>());
+            if (float f = 0; jsonread::Number(v, f, jsonread::Place{}, "")) m->SetFloat(k, f);
             else Debug::LogError("{0}: float '{1}' is not a number", where, k);
         }
     if (auto it = j.find("colors"); it != j.end() && it->is_object())
@@ -139,7 +167,7 @@ std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::
         }
     if (auto it = j.find("textures"); it != j.end() && it->is_object())
         for (auto& [k, v] : it->items())
-            if (auto t = MaterialTexture(v, where + ": " + k)) m->SetTexture(k, t);
+            if (auto t = MaterialTexture(v, where + ": " + k, proceduralLeft)) m->SetTexture(k, t);
     return m;
 }
 

@@ -15,6 +15,7 @@
 namespace bw {
 
 enum class CameraClearFlags { SolidColor = 0, Depth = 1, Nothing = 2 };
+BW_ENUM_NAMES(CameraClearFlags, "SolidColor", "Depth", "Nothing")
 
 class Camera : public Behaviour {
     BW_COMPONENT(Camera, Behaviour)

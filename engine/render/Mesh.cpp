@@ -347,8 +347,14 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
         if (error) *error = where + ":" + std::to_string(lineNo) + ": " + what;
         return nullptr;
     };
+    // A mesh file holds at most this many vertices (of each kind) and triangles: far above any prop of the
+    // game, low enough that a bad file cannot take the memory of the whole machine.
+    constexpr size_t kMaxVertices = 1u << 20, kMaxTriangles = 2u << 20;
     while (std::getline(in, line)) {
         ++lineNo;
+        if (v.size() > kMaxVertices || n.size() > kMaxVertices || uv.size() > kMaxVertices || col.size() > kMaxVertices)
+            return fail("more than " + std::to_string(kMaxVertices) + " vertices");
+        if (idx.size() > 3 * kMaxTriangles) return fail("more than " + std::to_string(kMaxTriangles) + " triangles");
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);
         std::istringstream ls(line);
@@ -361,12 +367,14 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
             (tag == "v" ? v : n).push_back({x, y, z});
         } else if (tag == "vt") {
             float a, b;
-            if (!(ls >> a >> b)) return fail("'vt' needs two numbers");
+            if (!(ls >> a >> b) || !std::isfinite(a) || !std::isfinite(b)) return fail("'vt' needs two finite numbers");
             uv.push_back({a, b});
         } else if (tag == "vc") {
             float r, g, b, a = 1;
             if (!(ls >> r >> g >> b)) return fail("'vc' needs three or four numbers");
-            ls >> a;
+            if (!(ls >> a)) a = 1;
+            if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(a))
+                return fail("'vc' needs finite numbers");
             col.push_back({r, g, b, a});
         } else if (tag == "f") {
             long long a, b, c;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/EnumNames.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector3.h"
@@ -16,6 +17,8 @@ class FieldTable;
 
 enum class ParticleShape { Sphere, Hemisphere, Cone, Point };
 enum class SimulationSpace { Local, World };
+BW_ENUM_NAMES(ParticleShape, "Sphere", "Hemisphere", "Cone", "Point")
+BW_ENUM_NAMES(SimulationSpace, "Local", "World")
 
 // A constant (min == max) or a uniform random value between two constants.
 struct MinMaxFloat {

@@ -289,3 +289,49 @@ TEST(AnimatorControllerFile, BadEntriesAreReportedByNameAndTheRestLoads) {
 
 }  // namespace
 }  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+// Members of the wrong type or out of range: reported by file and place, the file still loads around them.
+TEST(AnimationFiles, WrongTypesAreReportedAndNeverThrow) {
+    struct Case {
+        bool controller;
+        const char* text;
+        const char* error;
+    };
+    const char* layer = R"("layers": [{"states": [{"name": "S", "clip": "ok"}]}])";
+    const std::string name7 = std::string(R"({"name": 7, )") + layer + "}";
+    const std::string ik = R"({"layers": [{"name": "L", "ikPass": 1, "states": [{"name": "S", "clip": "ok"}]}]})";
+    const std::string self =
+        R"({"parameters": [{"name": "go", "type": "trigger"}], "layers": [{"name": "L", "states": [{"name": "S", "clip": "ok"}],
+            "transitions": [{"from": "S", "to": "S", "canTransitionToSelf": "yes", "conditions": [["go", "If"]]}]}]})";
+    const std::string huge = R"({"parameters": [{"name": "f", "type": "float", "default": 1e300}], )" + std::string(layer) + "}";
+    const Case cases[] = {
+        {true, name7.c_str(), "animators/T: name: expected a string, got a number"},
+        {true, ik.c_str(), "animators/T: layer 'L': ikPass: expected true or false, got a number"},
+        {true, self.c_str(), "transition 0: canTransitionToSelf: expected true or false, got a string"},
+        {true, huge.c_str(), "parameter 'f': default must be a number"},
+        {false, R"({"name": 7, "length": 1})", "clips/T: name: expected a string, got a number"},
+        {false, R"({"length": 1, "rootMotion": {"bone": 3}})", "clips/T: rootMotion: bone: expected a string, got a number"},
+        {false, R"({"length": 1, "events": [{"function": "F", "time": 0.5, "int": 1e300}]})", "event 0 'F': int:"},
+        {false, R"({"length": 1, "events": [{"function": "F", "time": 0.5, "float": 1e300}]})",
+         "event 0 'F': float: the number is too large for a float"},
+        {false, R"({"length": 1e300})", "clips/T: length: the number"},
+        {false, R"({"length": 1, "tracks": [{"path": "A", "position": [[0, 1e300, 0, 0]]}]})", "track 'A' position key 0"},
+    };
+    for (const Case& c : cases) {
+        ClipSet cs;
+        cs.Add("ok", SlideClip(0, 1, 1));
+        std::vector<std::string> clipErrors;
+        if (c.controller) cs.Controller(c.text, "animators/T");
+        else AnimationClip::FromJson(c.text, "clips/T", &clipErrors);
+        const auto& errors = c.controller ? cs.errors : clipErrors;
+        bool found = false;
+        for (const std::string& e : errors) found |= e.find(c.error) != std::string::npos;
+        EXPECT_TRUE(found) << c.text << "\nwanted: " << c.error << "\ngot: " << (errors.empty() ? "" : errors.front());
+    }
+}
+
+}  // namespace
+}  // namespace bw::test

@@ -202,7 +202,7 @@ TEST(Recipe, MalformedRecipesGiveAClearError) {
         {"[1, 2]", "expected an object"},
         {R"({"layers": [{"wave": "sine", "freq": 1}]})", "missing field 'length'"},
         {R"({"length": -1, "layers": [{"wave": "sine", "freq": 1}]})", "'length' = -1 is outside"},
-        {R"({"length": "long", "layers": [{"wave": "sine", "freq": 1}]})", "'length' must be a number"},
+        {R"({"length": "long", "layers": [{"wave": "sine", "freq": 1}]})", "length: expected a number, got a string"},
         {R"({"length": 1})", "missing field 'layers'"},
         {R"({"length": 1, "layers": []})", "'layers' must be a non-empty array"},
         {R"({"length": 1, "layers": {}})", "'layers' must be a non-empty array"},
@@ -223,6 +223,11 @@ TEST(Recipe, MalformedRecipesGiveAClearError) {
         {R"({"length": 1, "layers": [{"wave": "white", "envelope": "adsr"}]})", "layers[0].envelope: expected an object"},
         {R"({"length": 1, "layers": [{"wave": "white", "repeat": {"count": 0}}]})", "'count' = 0 is outside"},
         {R"({"length": 1000, "layers": [{"wave": "white"}]})", "'length' = 1000 is outside"},
+        // A number the JSON library cannot hold is the recipe's error, not an exception out of the loader.
+        {R"({"length": 1, "gain": 1e400, "layers": [{"wave": "white"}]})", "not valid JSON"},
+        // 300 bytes asking for a thousand two-minute layers at 96 kHz: refused before any synthesis.
+        {R"({"length": 120, "rate": 96000, "layers": [{"wave": "white", "repeat": {"count": 1000, "interval": 0}}]})",
+         "more than the limit"},
     };
     for (const Case& c : cases) {
         ClipResult r = Synth(c.json);

@@ -345,7 +345,7 @@ TEST(LayerTable, MalformedFilesAreRejectedWithTheFileNamedAndTheTableKept) {
         {"not json", "physics.json"},
         {R"({"collide": {}})", "layers"},
         {R"({"layers": {"A": 0, "B": 0}, "collide": {}})", "share an index"},
-        {R"({"layers": {"A": 40}, "collide": {}})", "out of 0..31"},
+        {R"({"layers": {"A": 40}, "collide": {}})", "A: 40 is outside [0, 31]"},
         {R"({"layers": {"A": 0}, "collide": {"A": ["Nope"]}})", "Nope"},
         {R"({"layers": {"A": 0}, "collide": {"Ghost": []}})", "Ghost"},
     };

@@ -1,8 +1,13 @@
 // Materials, shader property lookup and globals, procedural textures (no GL needed).
 #include <gtest/gtest.h>
 
+#include "engine/base/Log.h"
 #include "engine/render/Material.h"
 #include "engine/render/Texture.h"
+
+namespace bw {
+std::shared_ptr<Material> ParseMaterial(const std::string& text, const std::string& where);
+}
 
 namespace bw::test {
 
@@ -81,6 +86,32 @@ TEST(Texture, MissingFileNamesThePath) {
     std::string err;
     EXPECT_EQ(Texture::LoadFile("/no/such/file.png", &err), nullptr);
     EXPECT_NE(err.find("/no/such/file.png"), std::string::npos);
+}
+
+// A small material file must not be able to ask for gigabytes of generated pixels.
+TEST(MaterialFile, ProceduralTexturesAreLimitedInSizeAndCount) {
+    LogCapture cap;
+    std::string many = R"({"textures": {)";
+    for (int i = 0; i < 40; ++i) many += (i ? "," : "") + std::string(R"("_T)") + std::to_string(i) + R"(": {"procedural": "noise", "size": 64})";
+    many += "}}";
+    auto m = ParseMaterial(many, "materials/Many.material.json");
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(cap.Contains("materials/Many.material.json: _T8: more than 8 procedural textures in one material"));
+    EXPECT_TRUE(m->GetTexture("_T7"));
+    EXPECT_FALSE(m->GetTexture("_T8"));
+
+    const char* bad[][2] = {
+        {R"({"mainTexture": {"procedural": "noise", "size": 4096}})", "mainTexture: size: 4096 is outside [1, 1024]"},
+        {R"({"mainTexture": {"procedural": "noise", "size": 1e300}})", "size: the number is outside [1, 1024]"},
+        {R"({"mainTexture": {"procedural": "noise", "seed": -1}})", "seed: -1 is outside"},
+        {R"({"queue": 1e300})", "queue: the number is outside"},
+        {R"({"color": [1e300, 0, 0]})", "color must be"},
+    };
+    for (auto& c : bad) {
+        cap.Clear();
+        EXPECT_TRUE(ParseMaterial(c[0], "mainTexture")) << c[0];
+        EXPECT_TRUE(cap.Contains(c[1])) << c[0] << " wanted " << c[1];
+    }
 }
 
 }  // namespace bw::test

@@ -190,5 +190,25 @@ quit
     EXPECT_EQ(RunGame(s.path.string(), {}, "Intro"), 0);
 }
 
+// A short or malformed line is refused before the run, with its line number; it never reads past its words.
+TEST(ScenarioParser, EveryBuiltInVerbChecksItsWords) {
+    const char* bad[] = {"wait frames",       "wait seconds",          "wait",           "wait frames 1e300",
+                         "wait frames x",     "wait seconds -1",       "wait until loaded", "wait until log",
+                         "wait until loaded A 1e300", "press",         "tap A B",        "hold A",
+                         "hold A 1e300",      "mouse move 1",          "mouse 1 2 3",    "head 1 2",
+                         "cmd",               "expect",                "expect loaded",  "expect log",
+                         "expect pref int K", "expect pref int K 1e300", "expect pref missing", "expect pref string"};
+    for (const char* line : bad) {
+        Scenario s;
+        EXPECT_FALSE(s.LoadText(std::string("log start\n# a comment\n") + line + "\n", "t.scenario")) << line;
+        EXPECT_EQ(s.parseError().rfind("t.scenario:3: ", 0), 0u) << line << " -> " << s.parseError();
+    }
+    Scenario ok;
+    EXPECT_TRUE(ok.LoadText("wait frames 3\nwait seconds 0.5\nwait until loaded A 2\nwait until log some text\n"
+                            "tap Space\nhold W 0.5\nmouse move 1 -2\nhead 0 90 0\nexpect pref int SAVE 1\n"
+                            "expect pref string K\nexpect no-log oops\nquit\n"))
+        << ok.parseError();
+}
+
 }  // namespace
 }  // namespace bw
