@@ -1,5 +1,6 @@
 // The frame loop, lifecycle dispatch, deferred destruction, routines and delayed calls.
 #include "engine/core/Engine.h"
+#include "engine/core/PlayerPrefs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +159,7 @@ void Engine::FrameBody(double) {
     for (EngineSystem* s : _systems) s->PreRender(clk.deltaTime);
     for (EngineSystem* s : _systems) s->Render();
     FlushDestroyed();
+    PlayerPrefs::RetryPendingSave();  // a save that found the file locked goes through here, never blocking
     for (EngineSystem* s : _systems) s->EndFrame();
 }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,11 @@ struct Store {
     std::string path;  // empty: in memory
     bool explicitlyOpened = false;
     bool warnedUnopened = false;
+    // Another program held the file's lock at the last Save(): the changes stay pending and the frame loop
+    // retries (RetryPendingSave) instead of the save waiting on the lock.
+    bool lockedOut = false;
+    std::chrono::steady_clock::time_point nextRetry;
+    std::set<std::string, std::less<>> wrongTypeWarned;  // keys already reported as read with the wrong type
 };
 
 Store& S() {
@@ -81,31 +87,84 @@ void Touch(Store& s, std::string_view key, PrefValue v) {
     if (!s.dirty.contains(key)) s.dirty.emplace(key);
 }
 
+const char* TypeName(PrefType t) {
+    switch (t) {
+    case PrefType::Int: return "an int";
+    case PrefType::Float: return "a float";
+    case PrefType::String: return "a string";
+    }
+    return "?";
+}
+
 const PrefValue* Find(Store& s, std::string_view key, PrefType type) {
     auto it = s.values.find(key);
-    if (it == s.values.end() || it->second.type != type) return nullptr;
+    if (it == s.values.end()) return nullptr;
+    if (it->second.type != type) {
+        // The default is the answer, but a value of another type usually means a damaged or hand-edited
+        // store (a "SAVE" of "1" would silently turn Continue off): say so once per key.
+        if (s.wrongTypeWarned.emplace(key).second)
+            Debug::LogWarning("PlayerPrefs: '{0}' holds {1}, read as {2}; using the default", key, TypeName(it->second.type),
+                              TypeName(type));
+        return nullptr;
+    }
     return &it->second;
 }
 
 // Result of trying to bring a database file into use.
 struct OpenResult {
     bool ok = false;
-    bool busy = false;  // another process holds the file: never move it aside for that
+    bool busy = false;     // another process holds the file: never move it aside for that
+    bool damaged = false;  // not a store of ours (corrupt, not a database, another schema): move it aside
     std::string error;
 };
+
+bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
 
 std::string DbError(sqlite3* db, std::string_view what) {
     return std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
 }
 
+int g_lastExecRc = SQLITE_OK;  // of the last failed Exec, under the store's mutex
+
 bool Exec(sqlite3* db, const char* sql, std::string& error, bool& busy) {
     char* msg = nullptr;
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
     if (rc == SQLITE_OK) return true;
+    g_lastExecRc = rc;
     busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
     error = std::string(sql) + ": " + (msg ? msg : sqlite3_errstr(rc));
     sqlite3_free(msg);
     return false;
+}
+
+// Empty when `prefs` is the table this store writes: a table (not a view) of exactly key, type and value with
+// key as the primary key. Without the key INSERT OR REPLACE would append duplicates and the next start would
+// read the oldest row; through a view nothing is ever saved.
+std::string SchemaProblem(sqlite3* db) {
+    Statement kind;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_master WHERE name = 'prefs'", -1, &kind.stmt, nullptr) != SQLITE_OK)
+        return DbError(db, "reading the schema");
+    if (sqlite3_step(kind.stmt) != SQLITE_ROW) return "no 'prefs' table";
+    const char* type = reinterpret_cast<const char*>(sqlite3_column_text(kind.stmt, 0));
+    if (!type || std::string_view(type) != "table") return std::string("'prefs' is a ") + (type ? type : "?") + ", not a table";
+    Statement info;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &info.stmt, nullptr) != SQLITE_OK)
+        return DbError(db, "reading the schema");
+    std::set<std::string> columns;
+    std::string key;
+    int keys = 0;
+    while (sqlite3_step(info.stmt) == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(info.stmt, 1));
+        columns.insert(name ? name : "");
+        if (sqlite3_column_int(info.stmt, 5) > 0) {
+            ++keys;
+            key = name ? name : "";
+        }
+    }
+    if (columns != std::set<std::string>{"key", "type", "value"})
+        return "the 'prefs' table does not have exactly the columns key, type, value";
+    if (keys != 1 || key != "key") return "the 'prefs' table does not have 'key' as its primary key";
+    return {};
 }
 
 // Opens `file` (":memory:" for a transient store), checks it and loads every row into `values`.
@@ -119,20 +178,25 @@ OpenResult TryOpen(const std::string& file, sqlite3*& outDb, std::map<std::strin
         sqlite3_close_v2(db);
         return r;
     }
+    // Opening happens at start-up, where waiting a moment for another program is fine; saves never wait
+    // (see SaveLocked).
     sqlite3_busy_timeout(db, 2000);
     bool busy = false;
-    auto fail = [&](std::string msg) {
+    auto fail = [&](std::string msg, bool damaged = false) {
         r.error = std::move(msg);
         r.busy = busy;
+        r.damaged = damaged && !busy;
         sqlite3_close_v2(db);
         values.clear();
         return r;
     };
+    auto failExec = [&](std::string msg) { return fail(std::move(msg), IsDamage(g_lastExecRc)); };
     // WAL keeps a commit to one fsync; if the file system cannot do WAL the rollback journal is
     // just as all-or-nothing, so whichever mode sticks is fine.
     std::string err;
-    if (!Exec(db, "PRAGMA journal_mode=WAL", err, busy)) return fail(err);
-    if (!Exec(db, "PRAGMA synchronous=FULL", err, busy)) return fail(err);
+    if (!Exec(db, "PRAGMA journal_mode=WAL", err, busy)) return failExec(err);
+    if (!Exec(db, "PRAGMA synchronous=FULL", err, busy)) return failExec(err);
+    if (file != ":memory:" && sqlite3_db_readonly(db, "main") == 1) return fail("the file cannot be written");
 
     {
         Statement check;
@@ -142,21 +206,22 @@ OpenResult TryOpen(const std::string& file, sqlite3*& outDb, std::map<std::strin
         if (rc == SQLITE_ROW) {
             const char* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
             if (!verdict || std::string_view(verdict) != "ok")
-                return fail(std::string("integrity check failed: ") + (verdict ? verdict : "?"));
+                return fail(std::string("integrity check failed: ") + (verdict ? verdict : "?"), true);
         } else {
             busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-            return fail(DbError(db, "quick_check"));
+            return fail(DbError(db, "quick_check"), IsDamage(rc));
         }
     }
     if (!Exec(db,
               "CREATE TABLE IF NOT EXISTS prefs("
               "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)",
               err, busy))
-        return fail(err);
+        return failExec(err);
+    if (std::string schema = SchemaProblem(db); !schema.empty()) return fail(schema, true);
 
     Statement sel;
     if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM prefs", -1, &sel.stmt, nullptr) != SQLITE_OK)
-        return fail(DbError(db, "reading the table"));
+        return fail(DbError(db, "reading the table"), true);
     while ((rc = sqlite3_step(sel.stmt)) == SQLITE_ROW) {
         auto keyPtr = static_cast<const char*>(sqlite3_column_blob(sel.stmt, 0));
         std::string key(keyPtr ? keyPtr : "", static_cast<size_t>(sqlite3_column_bytes(sel.stmt, 0)));
@@ -191,8 +256,9 @@ OpenResult TryOpen(const std::string& file, sqlite3*& outDb, std::map<std::strin
     }
     if (rc != SQLITE_DONE) {
         busy = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-        return fail(DbError(db, "reading the table"));
+        return fail(DbError(db, "reading the table"), IsDamage(rc));
     }
+    sqlite3_busy_timeout(db, 0);
     outDb = db;
     r.ok = true;
     return r;
@@ -280,6 +346,17 @@ bool SaveLocked(Store& s) {
     std::string err;
     bool busy = false;
     if (!Exec(s.db, "BEGIN IMMEDIATE", err, busy)) {
+        if (busy) {
+            // Another program holds the lock: waiting would stall the frame. Keep the changes and let the
+            // frame loop try again shortly.
+            if (!s.lockedOut)
+                Debug::LogError("PlayerPrefs: could not save to '{0}' now, another program holds it ({1}); "
+                                "retrying in the background",
+                                where, err);
+            s.lockedOut = true;
+            s.nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            return false;
+        }
         Debug::LogError("PlayerPrefs: could not save to '{0}': {1}", where, err);
         return false;
     }
@@ -294,10 +371,21 @@ bool SaveLocked(Store& s) {
     if (!ok) {
         std::string ignored;
         Exec(s.db, "ROLLBACK", ignored, busy);
+        if (busy) {
+            if (!s.lockedOut)
+                Debug::LogError("PlayerPrefs: could not save to '{0}' now, another program holds it ({1}); "
+                                "retrying in the background",
+                                where, err);
+            s.lockedOut = true;
+            s.nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+            return false;
+        }
         Debug::LogError("PlayerPrefs: could not save to '{0}', the file keeps its previous content: {1}", where,
                         err);
         return false;
     }
+    if (s.lockedOut) Debug::Log("PlayerPrefs: saved to '{0}' after the lock was released", where);
+    s.lockedOut = false;
     s.dirty.clear();
     s.clearAll = false;
     return true;
@@ -310,6 +398,8 @@ void ResetLocked(Store& s) {
     s.clearAll = false;
     s.path.clear();
     s.explicitlyOpened = false;
+    s.lockedOut = false;
+    s.wrongTypeWarned.clear();
 }
 
 } // namespace
@@ -400,6 +490,19 @@ bool PlayerPrefs::Open(const std::string& path) {
     s.explicitlyOpened = true;
 
     std::error_code ec;
+    // Only a regular file is ever ours to move aside: a folder, a device or a socket at the path is the
+    // player's, and an error.
+    auto st = fs::status(path, ec);
+    if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+        Debug::LogError("PlayerPrefs: '{0}' is not a file (a folder or a device); preferences will not be kept", path);
+        OpenTransient(s);
+        return false;
+    }
+    if (!ec && fs::is_regular_file(st) && fs::file_size(path, ec) == 0 && !ec)
+        Debug::LogWarning("PlayerPrefs: the preference file '{0}' is empty (0 bytes): no settings or saved game; "
+                          "starting a new store",
+                          path);
+    ec.clear();
     fs::path parent = fs::path(path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) {
@@ -410,7 +513,10 @@ bool PlayerPrefs::Open(const std::string& path) {
     }
 
     OpenResult r = TryOpen(path, s.db, s.values);
-    if (!r.ok && !r.busy) {
+    if (!r.ok && !r.busy && !r.damaged) {
+        Debug::LogError("PlayerPrefs: cannot use the preference file '{0}' ({1}); preferences will not be kept", path,
+                        r.error);
+    } else if (!r.ok && r.damaged) {
         std::string moved = MoveAside(path);
         if (moved.empty()) {
             Debug::LogError("PlayerPrefs: the preference file '{0}' is unreadable ({1}) and could not be moved "
@@ -478,6 +584,19 @@ std::string PlayerPrefs::path() {
     Store& s = S();
     std::lock_guard lock(s.mutex);
     return s.path;
+}
+
+bool PlayerPrefs::RetryPendingSave() {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    if (!s.lockedOut || std::chrono::steady_clock::now() < s.nextRetry) return false;
+    return SaveLocked(s);
+}
+
+bool PlayerPrefs::waitingForLock() {
+    Store& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.lockedOut;
 }
 
 bool PlayerPrefs::hasUnsavedChanges() {

@@ -28,12 +28,20 @@ public:
 
     // Writes pending changes; returns false (and logs) when the disk refused them. Failed changes
     // stay pending and are retried by the next Save(). With nothing pending it touches no file.
+    // Never waits for another program's lock on the file: then it returns false at once and the engine's
+    // frame loop retries through RetryPendingSave() until the write goes through.
     static bool Save();
+    // Tries a save that found the file locked again, at most every 250 ms; true when it went through.
+    static bool RetryPendingSave();
+    // A save is pending because another program held the file's lock.
+    static bool waitingForLock();
 
     // Opens (creating folders and file as needed) the store at `path`, closing any open one first.
-    // A corrupt or unreadable file is logged, renamed to "<path>.corrupt-<UTC timestamp>" and
-    // replaced by an empty store; if even that fails the store runs in memory. Returns whether
-    // the file at `path` is in use.
+    // A damaged file (corrupt, not a database, or a `prefs` table of another shape: other columns, no
+    // primary key, a view) is logged, renamed to "<path>.corrupt-<UTC timestamp>" and replaced by an
+    // empty store. Only a regular file is moved: a folder or device at `path`, or a file that cannot be
+    // written, is an error naming it and the store runs in memory. Returns whether the file at `path`
+    // is in use.
     static bool Open(const std::string& path);
     static void OpenInMemory();
     // Saves pending changes, then releases the file. Afterwards the store is empty and in memory.

@@ -285,6 +285,37 @@ TEST_F(PlayerPrefsFile, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
              sqlite3_exec(db, "CREATE TABLE prefs(name TEXT)", nullptr, nullptr, nullptr);
              sqlite3_close(db);
          }},
+        // Shapes that read fine but would lose progress: duplicates appended, or nothing ever written.
+        {"table without a primary key",
+         [](const std::string& f) {
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs(key TEXT, type INTEGER, value); INSERT INTO prefs VALUES('k', 1, 1)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"view",
+         [](const std::string& f) {
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE t(key TEXT PRIMARY KEY, type INTEGER, value); INSERT INTO t VALUES('k', 1, 1);"
+                          "CREATE VIEW prefs AS SELECT * FROM t", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"extra column",
+         [](const std::string& f) {
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, type INTEGER, value, extra)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"key on the wrong column",
+         [](const std::string& f) {
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs(key TEXT, type INTEGER PRIMARY KEY, value)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,6 +353,70 @@ TEST_F(PlayerPrefsFile, UnusablePathFallsBackToMemory) {
     PlayerPrefs::SetInt("k", 1);
     EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
     EXPECT_TRUE(PlayerPrefs::Save());
+}
+
+TEST_F(PlayerPrefsFile, OnlyARegularFileIsEverMovedAside) {
+    // A folder at the path is the player's: an error naming it, never renamed.
+    fs::create_directories(file);
+    std::ofstream(fs::path(file) / "photo.png") << "keep me";
+    {
+        bw::LogCapture log;
+        EXPECT_FALSE(PlayerPrefs::Open(file));
+        EXPECT_TRUE(log.Contains(bw::LogLevel::Error, "'" + file + "' is not a file"));
+    }
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_TRUE(fs::exists(fs::path(file) / "photo.png"));
+    EXPECT_TRUE(FilesStartingWith("prefs.sqlite.corrupt-").empty());
+    PlayerPrefs::SetInt("k", 1);  // the game goes on in memory
+    EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+}
+
+TEST_F(PlayerPrefsFile, ASaveNeverWaitsForAnotherProgramsLockAndGoesThroughLater) {
+    ASSERT_TRUE(PlayerPrefs::Open(file));
+    PlayerPrefs::SetInt("SAVE", 1);
+    ASSERT_TRUE(PlayerPrefs::Save());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    PlayerPrefs::SetString("ObjectsMet", "a%%%b%%%");
+    {
+        bw::LogCapture log;
+        EXPECT_FALSE(PlayerPrefs::Save());
+        EXPECT_TRUE(log.Contains(bw::LogLevel::Error, "another program holds it"));
+        EXPECT_TRUE(log.Contains(file));
+    }
+    EXPECT_TRUE(PlayerPrefs::waitingForLock());
+    EXPECT_TRUE(PlayerPrefs::hasUnsavedChanges());
+    EXPECT_FALSE(PlayerPrefs::RetryPendingSave()) << "still locked (or too soon)";
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    bool saved = false;
+    for (int i = 0; i < 100 && !saved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        saved = PlayerPrefs::RetryPendingSave();
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_FALSE(PlayerPrefs::waitingForLock());
+    Reopen();
+    EXPECT_EQ(PlayerPrefs::GetString("ObjectsMet"), "a%%%b%%%");
+}
+
+TEST_F(PlayerPrefsFile, AnEmptyFileAndAValueOfTheWrongTypeAreReported) {
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file).close();
+    {
+        bw::LogCapture log;
+        EXPECT_TRUE(PlayerPrefs::Open(file));
+        EXPECT_TRUE(log.Contains(bw::LogLevel::Warning, "'" + file + "' is empty (0 bytes)"));
+    }
+    PlayerPrefs::SetString("SAVE", "1");
+    bw::LogCapture log;
+    EXPECT_EQ(PlayerPrefs::GetInt("SAVE", 0), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("SAVE", 0), 0);
+    EXPECT_TRUE(log.Contains(bw::LogLevel::Warning, "'SAVE' holds a string, read as an int"));
+    EXPECT_EQ(log.Count(bw::LogLevel::Warning), 1) << "once per key, not once per read";
 }
 
 TEST(PlayerPrefs, DefaultPathFollowsXdgDataHome) {
