@@ -77,7 +77,9 @@ std::string CheckBuiltInStep(const std::vector<std::string>& w) {
     if (v == "press" || v == "release" || v == "tap") return n == 2 ? "" : v + " KEY";
     if (v == "hold") return n == 3 ? number(2, 0, kMaxWaitSeconds, "seconds") : "hold KEY SECONDS";
     if (v == "mouse") {
-        if (n != 4 || w[1] != "move") return "mouse move DX DY";
+        if (n < 2) return "mouse move DX DY | mouse BUTTON ...";
+        if (w[1] != "move") return {};  // the button steps check their own words
+        if (n != 4) return "mouse move DX DY";
         std::string e = number(2, -1e6, 1e6, "DX");
         return e.empty() ? number(3, -1e6, 1e6, "DY") : e;
     }

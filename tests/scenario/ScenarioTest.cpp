@@ -195,7 +195,7 @@ TEST(ScenarioParser, EveryBuiltInVerbChecksItsWords) {
     const char* bad[] = {"wait frames",       "wait seconds",          "wait",           "wait frames 1e300",
                          "wait frames x",     "wait seconds -1",       "wait until loaded", "wait until log",
                          "wait until loaded A 1e300", "press",         "tap A B",        "hold A",
-                         "hold A 1e300",      "mouse move 1",          "mouse 1 2 3",    "head 1 2",
+                         "hold A 1e300",      "mouse move 1",          "mouse move 1 x",    "head 1 2",
                          "cmd",               "expect",                "expect loaded",  "expect log",
                          "expect pref int K", "expect pref int K 1e300", "expect pref missing", "expect pref string"};
     for (const char* line : bad) {
