@@ -1,6 +1,8 @@
 // Debug sinks: console, log file and registered callbacks behind one lock.
 #include "engine/base/Log.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -156,9 +158,13 @@ void Debug::RemoveSink(int id) {
     if (s.delivering == 0) std::erase_if(s.sinks, [](const SinkEntry& e) { return !e.fn; });
 }
 
-LogCapture::LogCapture() {
+LogCapture::LogCapture() : LogCapture(0) {}
+
+LogCapture::LogCapture(size_t maxEntries) : _maxEntries(maxEntries) {
     _sink = Debug::AddSink([this](LogLevel level, std::string_view message) {
         std::lock_guard lock(_mutex);
+        if (_maxEntries && _entries.size() >= _maxEntries)
+            _entries.erase(_entries.begin(), _entries.begin() + std::ptrdiff_t(std::max<size_t>(1, _maxEntries / 4)));
         _entries.push_back({level, std::string(message)});
     });
 }

@@ -80,6 +80,8 @@ public:
     };
 
     LogCapture();
+    // Keeps at most about `maxEntries` lines, dropping the oldest quarter when full (long runs).
+    explicit LogCapture(size_t maxEntries);
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -94,6 +96,7 @@ public:
 private:
     mutable std::mutex _mutex;
     std::vector<Entry> _entries;
+    size_t _maxEntries = 0;  // 0: unbounded
     int _sink = 0;
 };
 

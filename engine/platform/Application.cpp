@@ -63,7 +63,6 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
     cli.add_flag("--stats", o.stats, "Print draw calls and triangles");
     cli.add_option("--width", o.width, "Window width");
     cli.add_option("--height", o.height, "Window height");
-    cli.add_flag("--autoplay", o.autoplay, "Let the walkthrough bot play");
     cli.add_flag("--check", o.check, "Check the content (every scene of the build and every template) and exit");
     cli.add_flag("-v,--verbose", o.verbose, "More log output");
     cli.add_option("--log", o.logFile, "Also write the log to this file");

@@ -26,7 +26,6 @@ struct AppOptions {
     std::string outDir = "out";
     bool stats = false;
     int width = 1280, height = 720;
-    bool autoplay = false;
     bool check = false;  // check the content and exit, playing nothing
     bool verbose = false;
     std::string logFile;          // also append every log line to this file

@@ -120,7 +120,10 @@ std::map<std::string, Scenario::Verb>& Scenario::verbs() {
 
 void Scenario::RegisterVerb(const std::string& name, Verb verb) { verbs()[name] = std::move(verb); }
 
-Scenario::Scenario() : _log(std::make_unique<LogCapture>()) { scenario_input::RegisterVerbs(); }
+// The log lines a scenario's expect/wait steps search: the most recent ones, so an hour-long run stays bounded.
+constexpr size_t kScenarioLogLines = 50000;
+
+Scenario::Scenario() : _log(std::make_unique<LogCapture>(kScenarioLogLines)) { scenario_input::RegisterVerbs(); }
 Scenario::~Scenario() = default;
 
 bool Scenario::Load(const std::string& file) {
