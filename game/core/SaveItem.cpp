@@ -35,6 +35,12 @@ void SaveItem::LoadState() {
     PreLoad();
     std::string text = gc->GetObjectState(*this);
     if (text.find_first_not_of(" \n\r\t") == std::string::npos) return;
+    // A member missing from the text, or unreadable, must keep the object's current value, not the field's
+    // zero: a state without "_scale" would otherwise shrink the object to nothing in PostLoad.
+    _position = transform().position();
+    _rotation = transform().eulerAngles();
+    _scale = transform().localScale();
+    _enabled = enabled();
     std::vector<std::string> errors;
     // Only saved members apply: a stored text cannot rewire what the scene author set.
     bool parsed = JsonUtility::FromJsonOverwrite(text, *this, &errors, JsonFields::SavedOnly);

@@ -151,6 +151,36 @@ TEST_F(LoadTest, StoredTextCannotRewireOrSetUnsavedFieldsAndBadMembersAreSkipped
     EXPECT_GT(log.Count(LogLevel::Warning), 0);
 }
 
+// A member missing or unreadable keeps what the object has now; the warning names the key.
+TEST_F(LoadTest, AMissingOrUnreadableMemberKeepsTheObjectsCurrentValue) {
+    struct Case {
+        const char* stored;
+        const char* key;  // named in the warning; empty when the member is simply absent
+    };
+    const Case cases[] = {
+        {R"({"_position": {"x": 9, "y": 0, "z": 0}})", ""},
+        {R"({"_position": {"x": 9, "y": 0, "z": 0}, "_scale": "x"})", "_scale"},
+        {R"({"_position": {"x": 9, "y": 0, "z": 0}, "_scale": {"x": "big"}, "_rotation": [1e300, 0, 0]})", "_scale"},
+        {R"({"_position": {"x": 9, "y": 0, "z": 0}, "_enabled": 1e300, "_rotation": null})", "_enabled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        doors->transform().SetEulerAngles({0, 30, 0});
+        doors->transform().SetLocalScale({1, 2, 1});
+        PlayerPrefs::SetString("Z/Door_save", c.stored);
+        LogCapture log;
+        doors->LoadState();
+        EXPECT_FLOAT_EQ(doors->transform().position().x, 9);
+        EXPECT_FLOAT_EQ(doors->transform().localScale().y, 2) << "not shrunk to nothing";
+        EXPECT_FLOAT_EQ(doors->transform().localScale().x, 1);
+        EXPECT_NEAR(doors->transform().eulerAngles().y, 30, 1e-3);
+        EXPECT_TRUE(doors->enabled());
+        if (*c.key) {
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, std::string("Z/Door (Z/Door): ") + c.key + ":"));
+        }
+    }
+}
+
 TEST_F(LoadTest, WithoutAControllerNothingIsSavedLoadedOrStarted) {
     Object::DestroyImmediate(&GameController::Instance()->gameObject());
     PlayerPrefs::SetString("Z/Door_save", R"({"_opened": true})");
