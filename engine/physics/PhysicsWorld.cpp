@@ -943,8 +943,9 @@ void PhysicsWorld::ComputeTriggers() {
     m.curTriggers.clear();
     m.rawContacts.clear();
     PairContactCallback cb;
+    // Only the callback's own cut: a closest-distance threshold above 0 would send box pairs through
+    // GJK/EPA instead of the box-box test, which made the busy room's step 2.5 times slower.
     cb.threshold = kTriggerSlop;
-    cb.m_closestDistanceThreshold = kTriggerSlop;
     cb.out = &m.rawContacts;
     cb.table = &_layers;
     const LayerCollisionTable& table = _layers;
