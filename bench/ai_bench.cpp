@@ -5,8 +5,28 @@
 #include <memory>
 #include <vector>
 
+#include <chrono>
+
+#include "engine/anim/Register.h"
 #include "engine/core/Core.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/nav/Nav.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Register.h"
+#include "engine/render/RenderSystem.h"
 #include "game/ai/AIController.h"
+#include "game/ai/EnemyController.h"
+#include "game/ai/Register.h"
+#include "game/core/LayerManager.h"
+#include "game/core/Register.h"
+#include "game/core/TimeManager.h"
+#include "game/player/Player.h"
+#include "game/player/Register.h"
+#include "game/presentation/Register.h"
+#include "game/presentation/SoundManager.h"
+#include "game/vr/Register.h"
+#include "game/vr/VRController.h"
 #include "game/ai/BehaviorTreeSerializer.h"
 #include "tests/support/CountingAllocator.h"
 
@@ -129,6 +149,99 @@ void BM_Read255NodeText(benchmark::State& state) {
     state.counters["bytes"] = double(asset->BehaviorTreeSerialized.size());
 }
 BENCHMARK(BM_Read255NodeText)->Unit(benchmark::kMicrosecond);
+
+// Timestamps at phase borders: registered around the physics, animation and navigation systems, it tells
+// the game logic (every Update, the zombies' minds and bodies) from animation (with the zombies' root-motion
+// and look-at hooks), navigation and physics.
+struct PhaseClock final : EngineSystem {
+    using C = std::chrono::steady_clock;
+    C::time_point* fixedEnd = nullptr;
+    C::time_point* animStart = nullptr;
+    void FixedStep(float) override {
+        if (fixedEnd) *fixedEnd = C::now();
+    }
+    void Animate(float) override {
+        if (animStart) *animStart = C::now();
+    }
+};
+
+// Twenty zombies from the shipped prefab hunting the player round a 30 x 30 m hall with pillars; the player
+// circles, so they keep walking, re-planning, turning and crowding. Counters: the game logic's share, the
+// whole frame (logic, animation, navigation, physics), and allocations per frame after warm-up.
+void BM_TwentyZombiesHunting(benchmark::State& state) {
+    Resources::SetContentRoot(std::string(BW_SOURCE_DIR) + "/content");
+    RegisterPhysicsComponents();
+    RegisterNavComponents();
+    RegisterAnimComponents();
+    RegisterRenderComponents();
+    RegisterCoreComponents();
+    RegisterVrComponents();
+    RegisterPresentationComponents();
+    RegisterPlayerComponents();
+    RegisterAiComponents();
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    cfg.fixedFrameTime = 1.0 / 60.0;
+    Engine engine(cfg);
+    SceneManager::SetActiveScene(SceneManager::CreateScene("Hall"));
+    GameObject::Create("Time")->AddComponent<TimeManager>();
+    // As in the game: the effects go to the sound manager (no audio device here, so it plays nothing).
+    GameObject::Create("SoundManager")->AddComponent<SoundManager>();
+    auto block = [](const char* name, Vector3 c, Vector3 size) {
+        GameObject* go = GameObject::Create(name);
+        go->transform().SetPosition(c);
+        go->AddComponent<NavMeshSource>()->size = size;
+        go->AddComponent<BoxCollider>()->SetSize(size);
+    };
+    block("Floor", {0, -0.1f, 0}, {30, 0.2f, 30});
+    for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j)
+            if ((i + j) % 2 == 0 && (i || j)) block("Pillar", {i * 5.0f, 1.5f, j * 5.0f}, {0.8f, 3, 0.8f});
+    PhaseClock early;
+    engine.AddSystem(&early);  // after physics (the floor's collider plugged it in), before animation
+    GameObject* rig = GameObject::Create("PlayerRig");
+    rig->SetLayer(LayerManager::PlayerLayer());
+    rig->transform().SetPosition({10, 0.9f, 0});
+    auto* cc = rig->AddComponent<CharacterController>();
+    cc->SetHeight(1.8f);
+    cc->SetRadius(0.3f);
+    rig->AddComponent<VRController>();
+    Player* player = rig->AddComponent<Player>();
+    player->GodMode = true;
+    player->SetRespawnDirection(rig->transform().position(), Quaternion::identity());
+    GameObject* prefab = PrefabCache::Get("Zombie");
+    std::vector<EnemyController*> zombies;
+    for (int i = 0; i < 20; ++i) {
+        Vector3 at{-12.0f + float(i % 5) * 1.5f, 0, -12.0f + float(i / 5) * 1.5f};
+        zombies.push_back(Object::Instantiate(*prefab, at, Quaternion::identity())->GetComponent<EnemyController>());
+    }
+    PhaseClock::C::time_point fixedEnd, animStart;
+    early.fixedEnd = &fixedEnd;
+    early.animStart = &animStart;
+    float angle = 0;
+    auto frame = [&] {
+        angle += 0.004f;  // about 0.6 m/s round a 10 m circle: the zombies keep after him
+        rig->transform().SetPosition({10 * std::cos(angle), 0.9f, 10 * std::sin(angle)});
+        engine.Step();
+    };
+    for (int i = 0; i < 600; ++i) frame();  // warm-up: bakes, paths, states, pools
+    double logicNs = 0;
+    long allocations = 0;
+    int walking = 0;
+    for (auto _ : state) {
+        test::AllocationCounter count;
+        frame();
+        allocations += count.count();
+        logicNs += double(std::chrono::duration_cast<std::chrono::nanoseconds>(animStart - fixedEnd).count());
+    }
+    for (EnemyController* z : zombies) walking += std::string(z->CurrentStateName()).rfind("Walk", 0) == 0 ? 1 : 0;
+    state.counters["logic_us"] = benchmark::Counter(logicNs / 1000.0 / double(state.iterations()));
+    state.counters["allocs_per_frame"] = benchmark::Counter(double(allocations) / double(state.iterations()));
+    state.counters["walking"] = double(walking);
+    early.fixedEnd = early.animStart = nullptr;
+    engine.RemoveSystem(&early);
+}
+BENCHMARK(BM_TwentyZombiesHunting)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bw
