@@ -237,7 +237,10 @@ def make_zombie():
     def attack(name, L, hands, windup, strike, spine_yaw):
         cl = Clip(L, wrap="clamp")
         times = [0, 0.3 * L, 0.45 * L, 0.6 * L, 0.85 * L, L]
-        cl.pos(H["Hips"], ramp(times, lambda i: (0, [0.94, 0.92, 0.9, 0.91, 0.93, 0.94][i], 0)))
+        # The lunge stays inside the pose (no root motion): the body lurches forward by up to 1.45 m with
+        # the strike and comes back, so a hand reaches a player standing 1.95 m off the zombie's root.
+        cl.pos(H["Hips"], ramp(times, lambda i: (0, [0.94, 0.92, 0.9, 0.91, 0.93, 0.94][i],
+                                                  [0, -0.1, 1.3, 1.45, 0.6, 0][i])))
         cl.rot(H["Spine"], ramp(times, lambda i: ([ZOMBIE_SPINE, 5, 25, 28, 18, ZOMBIE_SPINE][i],
                                                    [0, spine_yaw, -spine_yaw, -spine_yaw * 0.5, 0, 0][i], 0)))
         cl.rot(H["Head"], ramp(times, lambda i: (-6, 0, 10)))

@@ -17,6 +17,7 @@
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
 #include "game/presentation/SoundManager.h"
+#include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
@@ -82,7 +83,25 @@ void EnemyController::Unsubscribe() {
     _subscribedTo.Reset();
 }
 
-void EnemyController::OnDestroy() { Unsubscribe(); }
+void EnemyController::Start() {
+    // A development command that strikes this zombie as a spear from the front would.
+    _spearCommand = "Test/Spear " + gameObject().name();
+    Ref<EnemyController> self(this);
+    MxDebugMenu::AddCommand(_spearCommand, [self] {
+        EnemyController* z = self.get();
+        if (!z) return;
+        Transform* at = z->_raycastPivot.get();
+        Transform* mesh = z->_enemyMeshTransform.get();
+        z->Hurt(nullptr, at ? at->position() : z->GetTransform().position(),
+                -(mesh ? mesh->forward() : z->GetTransform().forward()));
+        Debug::LogWithContext(z->gameObject().path(), "speared (test command)");
+    });
+}
+
+void EnemyController::OnDestroy() {
+    Unsubscribe();
+    if (!_spearCommand.empty()) MxDebugMenu::RemoveCommand(_spearCommand);
+}
 
 void EnemyController::OnEnable() {
     Subscribe();

@@ -2,6 +2,7 @@
 // doors through the danger points on its hands, and roars and groans.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -73,6 +74,7 @@ public:
 
 protected:
     void Awake() override;
+    void Start() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -110,6 +112,7 @@ private:
     Ref<Transform> _boneThatSpearShouldAttachTo;
 
     Ref<EnemyAnimatorController> _subscribedTo;
+    std::string _spearCommand;
     bool _reportedNoRig = false;
 };
 

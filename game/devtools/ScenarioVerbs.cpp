@@ -10,8 +10,12 @@
 #include "engine/base/Log.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Time.h"
+#include "engine/core/SceneManager.h"
 #include "engine/platform/Scenario.h"
+#include "game/ai/EnemyController.h"
+#include "game/devtools/TeleportPoint.h"
 #include "game/flow/GameController.h"
+#include "game/vr/VRController.h"
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
 
@@ -105,8 +109,69 @@ struct Waiting {
 Waiting g_await;
 float g_gameplayAtMark = 0;
 
+// An object of the loaded scenes by name, active or not.
+GameObject* FindNamed(Transform& t, const std::string& name) {
+    if (t.gameObject().name() == name) return &t.gameObject();
+    for (int i = 0; i < t.childCount(); ++i)
+        if (GameObject* g = FindNamed(*t.GetChild(i), name)) return g;
+    return nullptr;
+}
+GameObject* FindAnyNamed(const std::string& name) {
+    std::vector<GameObject*> roots;
+    for (int s = 0; s < SceneManager::sceneCount(); ++s) {
+        roots.clear();
+        SceneManager::GetSceneAt(s).GetRootGameObjects(roots);
+        for (GameObject* r : roots)
+            if (GameObject* g = FindNamed(r->transform(), name)) return g;
+    }
+    return nullptr;
+}
+
+// Creatures and objects: "state OBJECT STATE", "active OBJECT yes|no", "near OBJECT X Y Z TOL".
+R CheckObject(const std::vector<std::string>& a, std::string& error) {
+    if (a[0] == "state") {
+        if (a.size() < 3) return error = "check state OBJECT STATE", R::Fail;
+        GameObject* g = FindAnyNamed(a[1]);
+        EnemyController* z = g ? g->GetComponent<EnemyController>() : nullptr;
+        if (!z) return error = "no zombie named " + a[1], R::Fail;
+        if (a[2] != z->CurrentStateName())
+            return error = a[1] + " is in " + (*z->CurrentStateName() ? z->CurrentStateName() : "no state"), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "active") {
+        bool want = false;
+        if (a.size() < 3 || !YesNo(a[2], want)) return error = "check active OBJECT yes|no", R::Fail;
+        GameObject* g = FindAnyNamed(a[1]);
+        bool got = g && g->activeInHierarchy();
+        if (got != want) return error = a[1] + (got ? " is active" : " is not active"), R::Fail;
+        return R::Done;
+    }
+    double x, y, z, tol;
+    if (a.size() < 6 || !ParseNumber(a[2], x) || !ParseNumber(a[3], y) || !ParseNumber(a[4], z) || !ParseNumber(a[5], tol))
+        return error = "check near OBJECT X Y Z TOL", R::Fail;
+    GameObject* g = FindAnyNamed(a[1]);
+    if (!g) return error = "no object named " + a[1], R::Fail;
+    Vector3 at = g->transform().position();
+    if (Vector3::Distance(at, Vector3(float(x), float(y), float(z))) > tol)
+        return error = Format("{0} is at ({1}, {2}, {3})", a[1], at.x, at.y, at.z), R::Fail;
+    return R::Done;
+}
+
+// Moves the VR rig to a teleport point, or to any object, by name.
+R Teleport(const std::vector<std::string>& a, const std::string&, std::string& error) {
+    if (a.size() != 1) return error = "teleport NAME", R::Fail;
+    GameObject* g = FindAnyNamed(a[0]);
+    if (!g) return error = "nothing named " + a[0], R::Fail;
+    VRController* rig = VRController::Instance();
+    if (!rig) return error = "no VR rig to teleport", R::Fail;
+    if (TeleportPoint* p = g->GetComponent<TeleportPoint>()) p->Teleport();
+    else rig->transform().SetPosition(g->transform().position());
+    return R::Done;
+}
+
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
     if (a.empty()) return error = "check continue|started|player|met|not-met ...", R::Fail;
+    if (a[0] == "state" || a[0] == "active" || a[0] == "near") return CheckObject(a, error);
     GameController* gc = GameController::Instance();
     if (a[0] == "continue" || a[0] == "started" || a[0] == "fading" || a[0] == "dead") {
         bool want = false;
@@ -277,6 +342,7 @@ void RegisterScenarioVerbs() {
     Scenario::RegisterVerb("count", Count);
     Scenario::RegisterVerb("await", Await);
     Scenario::RegisterVerb("store", Store);
+    Scenario::RegisterVerb("teleport", Teleport);
     Scenario::RegisterVerb("mark", [](const std::vector<std::string>&, const std::string&, std::string&) {
         Log().Clear();
         GameController* gc = GameController::Instance();

@@ -262,11 +262,14 @@ TEST(BehaviorTreeText, NestingBeyondTheLimitIsRefused) {
 }
 
 TEST(BehaviorTreeText, OnlyRegisteredClassesMakeNodes) {
-    const std::string text = "AI.BehaviorTree\n{\n\tTest.Probe\n\t{\n\t}\n}";
+    // A fresh name each run, as the registry lives for the process (repeated runs of the test).
+    static int run = 0;
+    const std::string name = "Test.Probe" + std::to_string(run++);
+    const std::string text = "AI.BehaviorTree\n{\n\t" + name + "\n\t{\n\t}\n}";
     EXPECT_EQ(BehaviorTreeSerializer::Deserialize(BehaviorTreeAsset{"t", text})->GetChildAt(0), nullptr);
     // A leaf class joins the registry from its own code, once.
-    EXPECT_TRUE(BehaviorTreeNodeRegistry::Register<FixedLeaf>("Test.Probe"));
-    EXPECT_FALSE(BehaviorTreeNodeRegistry::Register<FixedLeaf>("Test.Probe"));
+    EXPECT_TRUE(BehaviorTreeNodeRegistry::Register<FixedLeaf>(name));
+    EXPECT_FALSE(BehaviorTreeNodeRegistry::Register<FixedLeaf>(name));
     EXPECT_FALSE(BehaviorTreeNodeRegistry::Register<FixedLeaf>("AI.Sequence"));
     auto tree = BehaviorTreeSerializer::Deserialize(BehaviorTreeAsset{"t", text});
     ASSERT_NE(tree->GetChildAt(0), nullptr);

@@ -56,6 +56,7 @@ TEST_F(ZombieLifeTest, AHandThroughThePlayerTwiceInsideTheIntervalDealsOneHit) {
 TEST_F(ZombieLifeTest, NoHitWithoutARigLoggedOnceAndNoneThroughAWall) {
     Rig({0, 0, 1});
     EnemyController* z = Zombie({0, 0, 0});
+    z->DisableEnemy();  // standing: only the test's touches count
     Frames(60);
     EnemyDangerPoint* hand = FindPoint(z, "L");
     // A wall between the chest and the player: the hand may graze him, but no blow lands.
@@ -84,6 +85,7 @@ TEST_F(ZombieLifeTest, NoHitWithoutARigLoggedOnceAndNoneThroughAWall) {
 TEST_F(ZombieLifeTest, ASecondBlowInsideTheCooldownKills) {
     Rig({0, 0, 1});
     EnemyController* z = Zombie({0, 0, 0});
+    z->DisableEnemy();
     Frames(60);
     EnemyDangerPoint* hand = FindPoint(z, "R");
     z->NotifyPlayerHit(*hand);
@@ -223,6 +225,30 @@ TEST_F(ZombieLifeTest, AScriptThatRunsOutHuntsAgain) {
     Frames(20);
     EXPECT_STREQ(State(z), "WalkToTarget");
     EXPECT_TRUE(z->NavigationAgent()->enabled());
+}
+
+}  // namespace bw::test
+
+namespace bw::test {
+
+TEST_F(ZombieLifeTest, EveryAttackReachesAStandingPlayerOutToTheAttackRange) {
+    Rig({0, 0, 1.0f});
+    EnemyController* z = Zombie({0, 0, 0});
+    z->DisableEnemy();  // it stands; the test picks the swings
+    Frames(60);
+    for (int type = 0; type < EnemyAnimatorController::attackTypeCount; ++type) {
+        for (float d : {1.0f, 1.5f, 1.95f}) {
+            SCOPED_TRACE(testing::Message() << "attack " << type << " at " << d << " m");
+            MoveRig({0, 0, d});
+            PlayerHits::Reset();
+            const int before = PlayerHits::hitsTaken();
+            Anim(z)->SetAnimatorAttackTrigger(type);
+            Frames(100);  // the swing, its end and the way back to standing
+            EXPECT_GE(PlayerHits::hitsTaken() - before, 1);
+            EXPECT_FALSE(FindPoint(z, "L")->dangerActive());
+            EXPECT_FALSE(FindPoint(z, "R")->dangerActive());
+        }
+    }
 }
 
 }  // namespace bw::test
