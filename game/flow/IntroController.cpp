@@ -1,9 +1,12 @@
 // Stand-in intro, outro and main menu: just enough of each to carry the play-through between scenes.
 #include "game/flow/IntroController.h"
 
+#include <algorithm>
+
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
+#include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/math/Quaternion.h"
 #include "game/flow/GameController.h"
@@ -42,7 +45,23 @@ float IntroController::TextAlpha(float elapsed, float duration) {
     return a * a * (3 - 2 * a);
 }
 
+void IntroController::Skip() {
+    if (_skipped) return;
+    _skipped = true;
+    Debug::Log("Intro skipped");
+}
+
+void IntroController::OnDestroy() {
+    if (_tapRegistered && VRController::InstanceExists())
+        VRController::Instance()->RemoveFastTapEvent({this, &IntroController::Skip});
+}
+
 void IntroController::Update() {
+    // The rig comes with the player's scene, a few frames after the intro starts.
+    if (!_tapRegistered && VRController::InstanceExists()) {
+        VRController::Instance()->AddFastTapEvent({this, &IntroController::Skip});
+        _tapRegistered = true;
+    }
     _elapsed += TimeManager::deltaTime();
     float a = TextAlpha(_elapsed, _duration);
     for (TextMesh* t : {_title.get(), _caption.get()}) {
@@ -60,9 +79,11 @@ void IntroController::Update() {
 
 Routine IntroController::Play() {
     Debug::Log("Intro started");
-    co_await WaitForSeconds(1.0);
+    // Game time, as the scene's clock may not be loaded yet (a run started in the intro).
+    const float start = Time::time();
+    co_await WaitUntil([this, start] { return _skipped || Time::time() - start >= 1.0f - 1e-4f; });
     if (!SceneManager::GetSceneByName("MainScene").IsValid()) SceneManager::LoadSceneAsync("MainScene");
-    co_await WaitForSeconds(_duration > 1.0f ? _duration - 1.0f : 0.0f);
+    co_await WaitUntil([this, start] { return _skipped || Time::time() - start >= std::max(_duration, 1.0f) - 1e-4f; });
     co_await WaitUntil([] { return SceneManager::IsSceneLoaded("MainScene"); });
     SceneManager::SetActiveScene(SceneManager::GetSceneByName("MainScene"));
     co_await WaitUntil([] { return VRController::Instance() != nullptr && GameController::Instance() != nullptr; });
@@ -80,7 +101,22 @@ void OutroSequencer::Start() {
     StartCoroutine(Play());
 }
 
+void OutroSequencer::Skip() {
+    if (_skipped || _shownFor < 0) return;
+    _skipped = true;
+    Debug::Log("Outro skipped");
+}
+
+void OutroSequencer::OnDestroy() {
+    if (_tapRegistered && VRController::InstanceExists())
+        VRController::Instance()->RemoveFastTapEvent({this, &OutroSequencer::Skip});
+}
+
 void OutroSequencer::Update() {
+    if (!_tapRegistered && VRController::InstanceExists()) {
+        VRController::Instance()->AddFastTapEvent({this, &OutroSequencer::Skip});
+        _tapRegistered = true;
+    }
     TextMesh* t = _text.get();
     if (!t || _shownFor < 0) return;
     _shownFor += TimeManager::deltaTime();
@@ -106,7 +142,8 @@ Routine OutroSequencer::Play() {
     }
     Debug::Log("Thanks for playing");
     _shownFor = 0;
-    co_await WaitForSeconds(_duration);
+    const float start = Time::time();
+    co_await WaitUntil([this, start] { return _skipped || Time::time() - start >= _duration - 1e-4f; });
     Debug::Log("Outro finished");
     if (GameController* gc = GameController::Instance()) gc->BackToMenu();
 }

@@ -21,13 +21,18 @@ public:
     // Opacity of the texts `elapsed` seconds into an intro of `duration`: in over the first third, out over
     // the last quarter.
     static float TextAlpha(float elapsed, float duration);
+    // A fast tap: straight to the menu.
+    void Skip();
 
 protected:
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     Routine Play();
+    bool _skipped = false;
+    bool _tapRegistered = false;
     float _duration = 1.5f;
     Ref<TextMesh> _title;
     Ref<TextMesh> _caption;
@@ -46,12 +51,18 @@ public:
         t.Editor("_text", &OutroSequencer::_text);
     }
 
+    // A fast tap: back to the menu now.
+    void Skip();
+
 protected:
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     Routine Play();
+    bool _skipped = false;
+    bool _tapRegistered = false;
     float _duration = 2.0f;
     Ref<TextMesh> _text;
     float _shownFor = -1;  // < 0: still fading in from the finish

@@ -4,6 +4,8 @@
 #include "engine/core/Reflection.h"
 #include "game/core/TimeManager.h"
 #include "game/player/Equipment.h"
+#include "game/player/Footsteps.h"
+#include "game/player/MovementComponent.h"
 #include "game/player/Player.h"
 #include "game/player/TorchPlayer.h"
 #include "game/presentation/SoundManager.h"
@@ -25,6 +27,8 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<DeathTrigger>();
     ComponentRegistry::Register<Equipment>();
     ComponentRegistry::Register<TorchPlayer>();
+    ComponentRegistry::Register<MovementComponent>();  // stand-in until the full movement lands
+    ComponentRegistry::Register<Footsteps>();
     BulletTime::SetTransitionHandler(&PlayBulletTimeTransition);
 }
 

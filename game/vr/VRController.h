@@ -1,58 +1,166 @@
-// Stand-in for the VR rig controller, to be replaced by the real one: movement blocking, gravity flag,
-// head and camera nodes, and the desktop controls (mouse-look, keyboard walk, hold-to-walk, footsteps).
+// VRController: the player's camera rig. It picks the rig of the headset type, publishes the head's forward
+// vector and rotations, turns the action button into fast taps (delivered to registered callbacks) and into
+// holding-to-walk, feeds the sticks (and, on a desktop, the walking keys) to the body's movement, offers
+// walking in place by the phone's accelerometer, and blocks or frees movement and gravity.
 #pragma once
-#include "engine/audio/AudioSource.h"
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
 #include "game/core/Singleton.h"
+#include "game/vr/MxRemoteController.h"
+#include "game/vr/PlayerInput.h"
+#include "game/vr/RigMovement.h"
 
 namespace bw {
 
 class VRController : public Singleton<VRController> {
     BW_COMPONENT(VRController, Singleton<VRController>)
 public:
+    // After the input facade, before the body's movement (which uses this frame's input).
     static constexpr int ExecutionOrder = -50;
 
-    void BlockMovement() { _movementBlocked = true; }
-    void UnblockMovement() { _movementBlocked = false; }
-    bool IsMovementBlocked() const { return _movementBlocked; }
-    bool UseGravity() const { return _useGravity; }
-    void SetUseGravity(bool use) { _useGravity = use; }
+    enum class VRType : int { NONE = 0, STEREO_POINTER = 1, STEREO_HANDSET = 2, STEREO_HANDSET_RIG = 3, COUNT = 4 };
 
-    // The camera's flattened forward in the world.
-    Vector3 Forward() const;
+    struct PlayerTypeInfo {
+        VRType playerType = VRType::NONE;
+        Ref<GameObject> child;
+        Ref<Transform> cameraTransform;
+        static void DescribeFields(FieldTable& t) {
+            t.Public("playerType", &PlayerTypeInfo::playerType);
+            t.Public("child", &PlayerTypeInfo::child);
+            t.Public("cameraTransform", &PlayerTypeInfo::cameraTransform);
+        }
+    };
+
+    // A tap callback: an operation of a component. Two are equal when they name the same operation of the
+    // same object, so a caller removes one by passing a newly made one. A callback whose object is gone
+    // is skipped and dropped.
+    class OnFastTap {
+    public:
+        OnFastTap() = default;
+        template <class T>
+        OnFastTap(T* target, void (T::*method)())
+            : _target(static_cast<Component*>(target)),
+              _identity(static_cast<const Component*>(target)),
+              _method(static_cast<void (Component::*)()>(method)) {}
+
+        bool alive() const { return _target.get() != nullptr; }
+        void operator()() const {
+            if (Component* c = _target.get()) (c->*_method)();
+        }
+        bool operator==(const OnFastTap& o) const { return _identity == o._identity && _method == o._method; }
+
+    private:
+        Ref<Component> _target;
+        const Component* _identity = nullptr;
+        void (Component::*_method)() = nullptr;
+    };
+
+    static constexpr float HORIZONTAL_DEADZONE = 0.15f;
+    static constexpr float VERTICAL_DEADZONE = 0.15f;
+    static constexpr const char* InnovativeSystemKey = "InnovativeSystem";
+
+    Ref<GameObject> CenterEye, RightEye, LeftEye;
+    VRType CurrentPlayerType = VRType::NONE;
+
     Transform* CameraTransform() const;
     Transform* HeadTransform() const { return _headTransform.get(); }
+    const Vector3& Forward() const { return _forward; }
+    const Quaternion& AbsoluteCameraRotation() const { return _absoluteCameraRotation; }
+    const Quaternion& LocalCameraRotation() const { return _localCameraRotation; }
+    RigMovement* MovementComponent() const;
+    bool UseGravity() const;
+    void SetUseGravity(bool use);
+    void BlockMovement();
+    void UnblockMovement();
+    bool IsMovementBlocked() const;
+    // Take effect in this frame's late step.
+    void AddFastTapEvent(const OnFastTap& callback);
+    void RemoveFastTapEvent(const OnFastTap& callback);
+    void SetCamerasFar(float farClip);
+    void SetPlayerType(VRType newPlayerType, bool first);
+    bool UseInnovativeSystem() const { return _useInnovativeSystem; }
+    void SetUseInnovativeSystem(bool use);
+    float HeadYPosition() const { return _headYPosition; }
 
-    static void DescribeFields(FieldTable& t) {
-        t.Editor("_headTransform", &VRController::_headTransform);
-        t.Editor("_cameraTransform", &VRController::_cameraTransform);
-        t.Editor("_walkSpeed", &VRController::_walkSpeed);
-        t.Editor("_tapActionThreshold", &VRController::_tapActionThreshold);
-        t.Editor("_footsteps", &VRController::_footsteps);
-        t.Editor("_stepLength", &VRController::_stepLength);
-    }
+    // Read by tests and the debug menu.
+    float innovativeTimer() const { return _innovativeTimer; }
+    size_t fastTapEventCount() const { return _fastTapEvents.size(); }
+    bool snapTurn() const { return _snapTurn; }
+
+    // The pitch rule of the stick turn: current Euler angles plus the delta, the pitch brought into
+    // (-180, 180] and clamped.
+    Vector3 NewRotation(const Vector3& current, const Vector3& delta) const;
+
+    static void DescribeFields(FieldTable& t);
 
 protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Start() override;
     void Update() override;
+    void LateUpdate() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void OnApplicationQuit() override;
+    void OnControllerColliderHit(const ControllerColliderHit& hit) override;
 
 private:
-    void UpdateCursorLock();
-    void ApplyHeadPose();
-    // Forward input from holding the action button (left mouse or gamepad A) past the tap threshold.
-    float HoldToWalk();
-    void Walk(const Vector3& step);
+    void ApplyHead();
+    void DesktopControls();
+    void GamepadRotation();
+    void GatherInput();
+    void Tap();
+    void GamepadMove();
+    void WalkInPlace();
+    void Landing();
+    void ReadComfortSettings();
+    void ApplyHeadEmulation();
+    static int ReadSetting(const char* key, int defaultValue, int lo, int hi);
 
+    bool _emulateMouseInEditor = true;
+    bool _invertYAxis = false;
+    MouseRotationAxes _axes = MouseRotationAxes::MouseXAndY;
+    std::vector<PlayerTypeInfo> _playerTypeInfos;
     Ref<Transform> _headTransform;
-    Ref<Transform> _cameraTransform;
-    Ref<AudioSource> _footsteps;
-    float _walkSpeed = 2.0f;
+    Ref<Component> _movementComponent;
+    bool _useInnovativeSystem = false;
+    bool _useLandingSystem = false;
+    float _landingImpact = 0;
     float _tapActionThreshold = 0.3f;
-    float _stepLength = 0.7f;
-    float _actionHeldFor = -1;  // < 0: not held
-    float _walkedSinceStep = 0;
-    bool _movementBlocked = false;
-    bool _useGravity = true;
+    bool _useGamepadRotation = false;
+    float _sensitivityX = 10, _sensitivityY = 10;
+    float _minimumX = -89.99f, _maximumX = 89.99f;
+    float _headYPosition = 0;
+    bool _useControllerColliderHit = false;
+    std::vector<OnFastTap> _fastTapEvents, _toAdd, _toRemove;
+    Ref<MxRemoteController> _remoteController;
+    float _lastTouchTime = 0;
+    float _cameraTargetYOffset = 0;
+    float _innovativeTimer = 0;
+    bool _touch = false, _touchDown = false, _touchUp = false;
+    Vector3 _forward{0, 0, 1};
+    Quaternion _absoluteCameraRotation = Quaternion::identity();
+    Quaternion _localCameraRotation = Quaternion::identity();
+
+    // Comfort settings, read once at creation.
+    bool _snapTurn = false;
+    float _snapTurnAngle = 30;
+    bool _snapArmed = true;
+    int _mouseSensitivity = 15;
+
+    // The movement interface behind _movementComponent, looked up again only when the reference changes.
+    mutable const Component* _movementSeen = nullptr;
+    mutable RigMovement* _movement = nullptr;
+    mutable Ref<Component> _movementOwner;
+    // Blocking asked for while the rig has no body (a scene without one still answers the question).
+    bool _blockedWithoutBody = false;
+    bool _registered = false;
+    // The click that takes the mouse for looking is no action press: ignored until it is released.
+    bool _swallowClick = false;
 };
 
 }  // namespace bw

@@ -106,9 +106,9 @@ await clear 5
 cmd Menu/New game
 wait until loaded TheBeginning 10
 await clear 10
-hold w 2.5
+hold w 5
 await log Check point trigger: CP_Start
-wait seconds 1
+wait seconds 3.5
 )";
 
 TEST(Restarts, ContinueAfterRestartReloadsTheCheckpointAndDoesNotFireItAgain) {
@@ -130,10 +130,10 @@ expect loaded TheBeginning
 check met TheBeginning/CP_Start
 check met TheBeginning/Crate
 mark
-hold s 2
-wait seconds 2.5
-hold w 2
-wait seconds 2.5
+hold s 4
+wait seconds 4.5
+hold w 4
+wait seconds 4.5
 count 0 Check point trigger
 quit
 )");

@@ -1,6 +1,9 @@
 // The desktop-facing stand-ins: hints on a text mesh ahead of the camera, the rig's desktop controls, the
 // intro's fades and the menu's continue label.
 #include "game/support/SpineFixture.h"
+#include "game/support/RigFixture.h"
+#include "game/player/Footsteps.h"
+#include "game/player/MovementComponent.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Register.h"
@@ -34,23 +37,8 @@ protected:
         engine->RemoveSystem(&input);
         SpineTest::TearDown();
     }
-    // A rig as in the player scene: body, head 0.7 above it, camera under the head.
-    VRController* MakeRig(Vector3 at, bool capsule) {
-        GameObject* body = GameObject::Create("Rig");
-        body->transform().SetPosition(at);
-        if (capsule) {
-            auto* cc = body->AddComponent<CharacterController>();
-            cc->SetHeight(1.8f);
-            cc->SetRadius(0.3f);
-        }
-        GameObject* head = GameObject::Create("Head", &body->transform());
-        head->transform().SetLocalPosition({0, 0.7f, 0});
-        GameObject* cam = GameObject::Create("Camera", &head->transform());
-        auto* vr = body->AddComponent<VRController>();
-        Field<Ref<Transform>>(vr, "_headTransform") = &head->transform();
-        Field<Ref<Transform>>(vr, "_cameraTransform") = &cam->transform();
-        return vr;
-    }
+    // A rig as in the player scene, walking through the stand-in movement.
+    VRController* MakeRig(Vector3 at, bool capsule) { return test::MakeRig<MovementComponent>(at, capsule).vr; }
     Vector3 Pos(VRController* vr) { return vr->transform().position(); }
     InputSystem input;
 };
@@ -144,7 +132,7 @@ TEST_F(StandInTest, TheKeysWalkAlongTheViewAtTheWalkSpeed) {
         input.script().Release(c.key);
         Frames(1);
         Vector3 moved = Pos(vr) - start;
-        EXPECT_NEAR(Vector3::Distance(moved, c.dir * 2.0f), 0, 0.05f) << int(c.key) << " yaw " << c.yaw;
+        EXPECT_NEAR(Vector3::Distance(moved, c.dir * 1.0f), 0, 0.05f) << int(c.key) << " yaw " << c.yaw;
     }
     vr->BlockMovement();
     Vector3 start = Pos(vr);
@@ -167,8 +155,8 @@ TEST_F(StandInTest, HoldingTheActionButtonWalksAndATapDoesNot) {
     Frames(60);
     input.script().ReleasePad(GamepadButton::A);
     Frames(2);
-    // Walking starts once the hold passes 0.3 s: about 0.7 s of the second at 2 m/s.
-    EXPECT_NEAR(Pos(vr).z - start.z, 1.4f, 0.1f);
+    // Walking starts once the hold passes 0.3 s: about 0.7 s of the second at 1 m/s.
+    EXPECT_NEAR(Pos(vr).z - start.z, 0.7f, 0.05f);
 }
 
 TEST_F(StandInTest, AClickTakesTheMouseForLookingAndEscapeGivesItBack) {
@@ -194,7 +182,7 @@ TEST_F(StandInTest, WalkingGoesThroughTheCapsuleSoWallsStopIt) {
     VRController* vr = MakeRig({0, 0.98f, 0}, true);  // resting at the capsule's skin width
     Frames(2);
     input.script().Press(KeyCode::W);
-    Frames(120);
+    Frames(240);
     input.script().Release(KeyCode::W);
     Frames(1);
     Vector3 p = Pos(vr);
@@ -212,16 +200,17 @@ TEST_F(StandInTest, FootstepsSoundEveryStepLengthWalkedAndNotWhileBlocked) {
     steps->SetPlayOnAwake(false);
     steps->SetClip(Resources::Load<AudioClip>("audio/Step"));
     ASSERT_NE(steps->clip(), nullptr);
-    Field<Ref<AudioSource>>(vr, "_footsteps") = steps;
+    auto* feet = vr->gameObject().AddComponent<Footsteps>();
+    Field<Ref<AudioSource>>(feet, "_source") = steps;
     Frames(1);
-    // 3 s at 2 m/s with a 0.7 m step: eight steps; then as long again while blocked: none.
+    // 6 s at 1 m/s with a 0.7 m step: eight steps; then as long again while blocked: none.
     int heard = 0;
     for (bool blocked : {false, true}) {
         blocked ? vr->BlockMovement() : vr->UnblockMovement();
         heard = 0;
         bool was = false;
         input.script().Press(KeyCode::W);
-        for (int i = 0; i < 180; ++i) {
+        for (int i = 0; i < 360; ++i) {
             Frames(1);
             if (steps->isPlaying() && !was) ++heard;
             was = steps->isPlaying();

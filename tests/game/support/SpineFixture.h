@@ -21,6 +21,8 @@
 #include "game/player/Player.h"
 #include "game/player/TorchPlayer.h"
 #include "game/vr/VRController.h"
+#include "game/player/MovementComponent.h"
+#include "game/support/RigFixture.h"
 
 namespace bw::test {
 
@@ -163,9 +165,11 @@ protected:
     }
     // The player's body with its rig controller, equipment and torch.
     Player* MakePlayer() {
-        GameObject* go = GameObject::Create("PlayerRig");
-        go->SetLayer(LayerMask::NameToLayer("Player"));
-        go->AddComponent<VRController>();
+        Rig rig = MakeRig<MovementComponent>(Vector3(), false, [](Rig& r) {
+            r.body->SetName("PlayerRig");
+            r.body->SetLayer(LayerMask::NameToLayer("Player"));
+        });
+        GameObject* go = rig.body;
         Player* p = go->AddComponent<Player>();
         p->UniqueID = "Player/Player";
         auto* e = GameObject::Create("Equipment")->AddComponent<Equipment>();
