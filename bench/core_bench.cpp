@@ -169,10 +169,7 @@ void BM_RefDereference(benchmark::State& state) {
     std::vector<Ref<Spinner>> refs;
     for (int i = 0; i < 1024; ++i) refs.emplace_back(GameObject::Create("S")->AddComponent<Spinner>());
     for (auto _ : state)
-        for (auto& r : refs) {
-            Spinner* s = r.get();
-            benchmark::DoNotOptimize(s);
-        }
+        for (auto& r : refs) benchmark::DoNotOptimize(r->angle);  // the slot check, then the read
     state.SetItemsProcessed(state.iterations() * 1024);
     engine.reset();
 }
@@ -186,7 +183,7 @@ void BM_RawPointerDereference(benchmark::State& state) {
         ptrs.push_back(objs.back().get());
     }
     for (auto _ : state)
-        for (auto* p : ptrs) benchmark::DoNotOptimize(p);
+        for (auto* p : ptrs) benchmark::DoNotOptimize(p->angle);
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_RawPointerDereference);

@@ -1,7 +1,11 @@
 // A whole engine frame of physics and navigation together: the player capsule walking, 20 agents
 // chasing across a baked zone, 30 trigger volumes and 200 dynamic bricks. Compared with the frame budget.
+// Left alone most bricks fall asleep within a few seconds and cost almost nothing, so the frame is timed
+// both ways: /awake:0 lets them sleep (a settled room), /awake:1 wakes every brick each frame (a room
+// just knocked over, the costly case).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -35,19 +39,29 @@ void BM_PhysicsAndNavigationFrame(benchmark::State& state) {
         z->transform().SetPosition({u(rng), 0, u(rng)});
         agents.push_back(z->AddComponent<NavMeshAgent>());
     }
+    const bool keepAwake = state.range(0) != 0;
+    std::vector<Rigidbody*> bricks;
+    Object::FindObjectsOfType<Rigidbody>(bricks);
     for (int i = 0; i < 120; ++i) engine->Step();  // bricks settle, agents start
     int frame = 0;
+    int64_t asleep = 0;
     for (auto _ : state) {
+        if (keepAwake)
+            for (Rigidbody* b : bricks) b->WakeUp();
         // Zombie-style: every agent re-targets the player every other frame.
         if (frame % 2 == 0)
             for (auto* ag : agents) ag->SetDestination(player->transform().position());
         bench::WalkInCircle(cc, frame);
         engine->Step();
         ++frame;
+        for (Rigidbody* b : bricks) asleep += b->IsSleeping() ? 1 : 0;
     }
+    state.counters["bricks_asleep"] = benchmark::Counter(double(asleep) / double(std::max(1, frame)));
+    state.counters["of_budget"] = benchmark::Counter(double(frame) / (1.0 / 60.0),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     engine.reset();
 }
-BENCHMARK(BM_PhysicsAndNavigationFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsAndNavigationFrame)->ArgName("awake")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bw

@@ -17,6 +17,7 @@ class Component;
 
 class AnimationSystem final : public EngineSystem {
 public:
+    SystemOrder order() const override { return SystemOrder::Animation; }
     // The system, created and hooked into the running engine on first use.
     static AnimationSystem& Get();
     static AnimationSystem* Instance();

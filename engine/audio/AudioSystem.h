@@ -17,6 +17,7 @@ class AudioListener;
 
 class AudioSystem final : public EngineSystem {
 public:
+    SystemOrder order() const override { return SystemOrder::Audio; }
     // Opens the device (Auto: OpenAL, else the silent device) and hooks the system into the running
     // engine. Replaces any previous system; sources keep their settings but stop playing.
     static AudioSystem& Initialize(AudioBackendChoice choice = AudioBackendChoice::Auto);

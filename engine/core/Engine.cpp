@@ -103,8 +103,20 @@ Engine::~Engine() {
 Engine& Engine::Get() { return *g_engine; }
 Engine* Engine::Instance() { return g_engine; }
 
+const char* FramePhaseName(FramePhase p) {
+    static const char* const names[] = {"input",      "loading",     "start",     "physics", "update",
+                                        "routines",   "animation",   "navigation", "late",   "prerender",
+                                        "render",     "destroy"};
+    static_assert(sizeof(names) / sizeof(names[0]) == size_t(FramePhase::Count));
+    return names[int(p)];
+}
+
 void Engine::AddSystem(EngineSystem* system) {
-    if (std::find(_systems.begin(), _systems.end(), system) == _systems.end()) _systems.push_back(system);
+    if (std::find(_systems.begin(), _systems.end(), system) != _systems.end()) return;
+    auto at = std::upper_bound(_systems.begin(), _systems.end(), system, [](EngineSystem* a, EngineSystem* b) {
+        return int(a->order()) < int(b->order());
+    });
+    _systems.insert(at, system);
 }
 
 void Engine::RemoveSystem(EngineSystem* system) {
@@ -141,26 +153,45 @@ void Engine::StepWith(double realDelta) {
 
 void Engine::FrameBody(double) {
     Clock& clk = Clock::Current();
+    int64_t mark = NowTicks();
+    // Closes the running phase and opens the next.
+    auto lap = [&](FramePhase p) {
+        int64_t now = NowTicks();
+        _times.ms[int(p)] = double(now - mark) * 1e-6;
+        mark = now;
+    };
     for (EngineSystem* s : _systems) s->BeginFrame();
+    lap(FramePhase::Input);
 
-    auto t0 = NowTicks();
     SceneManager::Update(2.0, _config.virtualClock && _config.deterministicLoads);
-    _lastIntegrationMs = double(NowTicks() - t0) * 1e-6;
+    lap(FramePhase::Loading);
+    _lastIntegrationMs = _times[FramePhase::Loading];
 
     RunPendingStarts();
+    lap(FramePhase::Start);
     RunFixedSteps();
+    lap(FramePhase::Physics);
 
     _update.Run([](Component* c) { c->Update(); });
+    lap(FramePhase::Update);
     RunRoutines();
     RunInvokes();
+    lap(FramePhase::Routines);
     for (EngineSystem* s : _systems) s->Animate(clk.deltaTime);
+    lap(FramePhase::Animation);
     for (EngineSystem* s : _systems) s->Navigate(clk.deltaTime);
+    lap(FramePhase::Navigation);
     _lateUpdate.Run([](Component* c) { c->LateUpdate(); });
+    lap(FramePhase::LateUpdate);
     for (EngineSystem* s : _systems) s->PreRender(clk.deltaTime);
+    lap(FramePhase::PreRender);
     for (EngineSystem* s : _systems) s->Render();
+    lap(FramePhase::Render);
     FlushDestroyed();
     PlayerPrefs::RetryPendingSave();  // a save that found the file locked goes through here, never blocking
     for (EngineSystem* s : _systems) s->EndFrame();
+    lap(FramePhase::Destroy);
+    _lastTimes = _times;
 }
 
 void Engine::RunFixedSteps() {

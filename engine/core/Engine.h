@@ -12,10 +12,40 @@
 
 namespace bw {
 
+// Where each module's system runs within every phase of the frame: one table, so the order does not
+// depend on which system happened to be asked for first. Ties keep the order they were added in.
+enum class SystemOrder : int {
+    Input = 100,       // BeginFrame: the snapshot every later step of the frame reads
+    Physics = 200,     // FixedStep: simulate, then contacts and triggers
+    Navigation = 300,  // Navigate: agents move over what physics left
+    Animation = 400,   // Animate
+    Audio = 500,       // PreRender: sources and the listener where LateUpdate put them
+    Render = 600,      // PreRender and Render last: draws what everyone else left
+    Game = 700,        // systems the game adds
+};
+
+// The phases of one frame, timed each frame (Engine::lastFrameTimes()).
+enum class FramePhase : int {
+    Input, Loading, Start, Physics, Update, Routines, Animation, Navigation, LateUpdate, PreRender, Render,
+    Destroy, Count
+};
+const char* FramePhaseName(FramePhase p);
+
+struct FrameTimes {
+    double ms[int(FramePhase::Count)] = {};
+    double operator[](FramePhase p) const { return ms[int(p)]; }
+    double total() const {
+        double t = 0;
+        for (double v : ms) t += v;
+        return t;
+    }
+};
+
 // A module's hooks into the frame, in the order the frame runs them.
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
+    virtual SystemOrder order() const { return SystemOrder::Game; }
     virtual void BeginFrame() {}           // 1: input snapshot, head pose
     virtual void FixedStep(float dt) {}     // 4: after FixedUpdate of the step: simulate, dispatch contacts
     virtual void Animate(float dt) {}       // 7: after routines
@@ -71,6 +101,9 @@ public:
     const EngineConfig& config() const { return _config; }
     // Milliseconds of main-thread time the last frame spent integrating scene loads.
     double lastIntegrationMs() const { return _lastIntegrationMs; }
+    // Main-thread milliseconds of each phase of the last whole frame (--stats, the performance overlay).
+    const FrameTimes& lastFrameTimes() const { return _lastTimes; }
+    const std::vector<EngineSystem*>& systems() const { return _systems; }
 
     // ---- used by the object model; not for game code ----
     void OnComponentActivated(Component* c);
@@ -138,6 +171,7 @@ private:
     bool _quitting = false;
     bool _paused = false;
     double _lastIntegrationMs = 0;
+    FrameTimes _times, _lastTimes;
     int64_t _lastRealTicks = 0;
 };
 

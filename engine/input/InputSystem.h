@@ -11,6 +11,7 @@ namespace bw {
 
 class InputSystem final : public EngineSystem {
 public:
+    SystemOrder order() const override { return SystemOrder::Input; }
     InputSystem();
     ~InputSystem() override;
 

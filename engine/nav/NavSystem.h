@@ -19,6 +19,7 @@ class NavMeshSource;
 
 class NavSystem final : public EngineSystem {
 public:
+    SystemOrder order() const override { return SystemOrder::Navigation; }
     // The system, plugged into the running engine the first time it is asked for.
     static NavSystem& Get();
     // The system if it exists, without plugging it in anywhere (teardown paths).

@@ -19,6 +19,7 @@ struct ContactPoint;
 
 class PhysicsSystem final : public EngineSystem {
 public:
+    SystemOrder order() const override { return SystemOrder::Physics; }
     // The system of the running engine, created (and added to it) on first use. Null without an engine.
     static PhysicsSystem* Get();
     // Without creating one.

@@ -34,8 +34,8 @@ void RegisterEngineComponents() {
 
 void InstallModules(Engine& engine, const ModuleConfig& config, ModuleSet& set) {
     RegisterEngineComponents();
-    // Physics, navigation and animation hook themselves into the running engine on first use;
-    // asking for them here fixes their place in the frame.
+    // Physics, navigation and animation hook themselves into the running engine on first use; their
+    // place within each phase of the frame is the SystemOrder table (Engine.h), not the order asked in.
     PhysicsSystem::Get();
     if (config.navCache) {
         NavWorldSettings nav;

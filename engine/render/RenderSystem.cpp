@@ -393,6 +393,13 @@ void RenderSystem::Render() {
     if (_options.stats && (_frame % 60 == 1)) {
         Debug::Log("Render frame {0}: {1} draw calls, {2} triangles, {3} camera passes, {4} static batches", _frame,
                    _lastStats.drawCalls, _lastStats.triangles, _lastStats.cameras, staticBatchCount());
+        if (Engine* e = Engine::Instance()) {
+            const FrameTimes& t = e->lastFrameTimes();
+            std::string line;
+            for (int p = 0; p < int(FramePhase::Count); ++p)
+                line += Format(" {0} {1:0.000}", FramePhaseName(FramePhase(p)), t.ms[p]);
+            Debug::Log("Frame phases (ms):{0}; total {1:0.000}", line, t.total());
+        }
     }
     if (_options.screenshotEvery > 0 && !_options.screenshotDir.empty() && _frame % _options.screenshotEvery == 0) {
         char name[64];

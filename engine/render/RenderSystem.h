@@ -21,6 +21,7 @@ class MeshRenderer;
 
 class RenderSystem final : public EngineSystem {
 public:
+    SystemOrder order() const override { return SystemOrder::Render; }
     explicit RenderSystem(RenderOptions options);
     ~RenderSystem() override;
 

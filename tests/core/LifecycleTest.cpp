@@ -189,5 +189,26 @@ TEST_F(Lifecycle, RefsToDifferentGenerationsNeverAlias) {
     EXPECT_FALSE(ra == rb);
 }
 
+// Systems run in the order of the SystemOrder table within every phase, whichever was added first
+// (modules add theirs lazily, on first use, so the order they are asked for varies between programs).
+TEST_F(Lifecycle, SystemsRunInTheirTableOrderNotTheOrderTheyWereAdded) {
+    struct Probe : EngineSystem {
+        SystemOrder slot;
+        const char* label;
+        Probe(SystemOrder s, const char* l) : slot(s), label(l) {}
+        SystemOrder order() const override { return slot; }
+        void BeginFrame() override { Journal().push_back(std::string(label) + ":begin"); }
+        void Render() override { Journal().push_back(std::string(label) + ":render"); }
+    };
+    Probe game(SystemOrder::Game, "game"), render(SystemOrder::Render, "render"), input(SystemOrder::Input, "input"),
+        game2(SystemOrder::Game, "game2");
+    for (Probe* p : {&game, &render, &input, &game2}) engine->AddSystem(p);
+    Journal().clear();
+    engine->Step();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"input:begin", "render:begin", "game:begin", "game2:begin",
+                                                   "input:render", "render:render", "game:render", "game2:render"}));
+    for (Probe* p : {&game, &render, &input, &game2}) engine->RemoveSystem(p);
+}
+
 }  // namespace
 }  // namespace bw

@@ -198,7 +198,8 @@ TEST_F(SceneTest, MalformedOrMissingFilesNeverReportLoaded) {
     EXPECT_FALSE(SceneManager::LoadSceneAdditive("Bad"));  // in the build, but no file
 }
 
-TEST_F(SceneTest, LargeSceneIsBuiltInSlicesWithinTheFrameBudget) {
+// Only the frame count is checked here: main-thread time per frame is measured in bench/core_bench.cpp.
+TEST_F(SceneTest, LargeStreamedSceneIsBuiltOverSeveralFrames) {
     engine.reset();
     EngineConfig cfg;
     cfg.virtualClock = true;
