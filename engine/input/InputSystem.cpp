@@ -14,7 +14,7 @@ InputSystem::~InputSystem() {
     if (g_input == this) g_input = nullptr;
 }
 
-InputSystem* InputSystem::Get() { return g_input; }
+InputSystem* InputSystem::Instance() { return g_input; }
 
 void InputSystem::BeginFrame() {
     _script.Advance();

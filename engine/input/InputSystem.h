@@ -15,7 +15,8 @@ public:
     InputSystem();
     ~InputSystem() override;
 
-    static InputSystem* Get();
+    // The installed system, or null.
+    static InputSystem* Instance();
 
     void BeginFrame() override;
     void Shutdown() override {}

@@ -48,7 +48,7 @@ struct NavMeshAgent::State {
 NavMeshAgent::NavMeshAgent() : _nav(std::make_unique<State>()) { _path.corners.reserve(kAgentCorners + 2); }
 NavMeshAgent::~NavMeshAgent() {
     // Normally gone from the list since OnDisable; a component freed without its hooks must not dangle.
-    if (NavSystem* sys = NavSystem::Current()) sys->RemoveAgent(this);
+    if (NavSystem* sys = NavSystem::Instance()) sys->RemoveAgent(this);
 }
 
 void NavMeshAgent::DescribeFields(FieldTable& t) {
@@ -122,7 +122,7 @@ void NavMeshAgent::OnEnable() {
 }
 
 void NavMeshAgent::OnDisable() {
-    if (NavSystem* sys = NavSystem::Current()) sys->RemoveAgent(this);
+    if (NavSystem* sys = NavSystem::Instance()) sys->RemoveAgent(this);
     Detach();
     _hasDestination = false;
     ResetPath();
@@ -131,7 +131,7 @@ void NavMeshAgent::OnDisable() {
 }
 
 bool NavMeshAgent::Attach(const Vector3& meshPos) {
-    NavSystem* sys = NavSystem::Current();
+    NavSystem* sys = NavSystem::Instance();
     if (!sys || !std::isfinite(meshPos.x) || !std::isfinite(meshPos.y) || !std::isfinite(meshPos.z)) return false;
     NavWorld::Impl& m = sys->world().impl();
     float pt[3];
@@ -158,7 +158,7 @@ void NavMeshAgent::Detach() {
 
 bool NavMeshAgent::isOnNavMesh() const {
     if (!_nav->attached || !isActiveAndEnabled()) return false;
-    NavSystem* sys = NavSystem::Current();
+    NavSystem* sys = NavSystem::Instance();
     if (!sys || sys->worldGeneration() != _nav->generation) return false;
     return sys->world().impl().mesh->isValidPolyRef(_nav->corridor.getFirstPoly());
 }
@@ -187,7 +187,7 @@ bool NavMeshAgent::SetDestination(const Vector3& target) {
 }
 
 bool NavMeshAgent::Plan(const Vector3& target, bool force) {
-    NavSystem* sys = NavSystem::Current();
+    NavSystem* sys = NavSystem::Instance();
     if (!sys) return false;
     NavWorld::Impl& m = sys->world().impl();
     State& st = *_nav;
@@ -237,7 +237,7 @@ void NavMeshAgent::RefreshCorners() {
     _path.corners.clear();
     st.cornersReachEnd = false;
     if (!_hasPath || !st.attached) return;
-    NavSystem* sys = NavSystem::Current();
+    NavSystem* sys = NavSystem::Instance();
     if (!sys) return;
     NavWorld::Impl& m = sys->world().impl();
     int n = st.corridor.findCorners(st.cornerVerts.data(), st.cornerFlags.data(), st.cornerPolys.data(), kAgentCorners,
@@ -275,12 +275,12 @@ bool NavMeshAgent::CalculatePath(const Vector3& target, NavMeshPath& path) const
     path.corners.clear();
     path.status = NavMeshPathStatus::PathInvalid;
     if (!isOnNavMesh()) return false;
-    return NavSystem::Current()->world().CalculatePath(_nextPosition, target, _areaMask, path);
+    return NavSystem::Instance()->world().CalculatePath(_nextPosition, target, _areaMask, path);
 }
 
 bool NavMeshAgent::CanReach(const Vector3& target) const {
     if (!isOnNavMesh()) return false;
-    return NavSystem::Current()->world().IsReachable(_nextPosition, target, _areaMask);
+    return NavSystem::Instance()->world().IsReachable(_nextPosition, target, _areaMask);
 }
 
 bool NavMeshAgent::Warp(const Vector3& position) {
@@ -306,7 +306,7 @@ bool NavMeshAgent::Warp(const Vector3& position) {
 // ---- the step ----
 
 void NavMeshAgent::Step(float dt) {
-    NavSystem* sys = NavSystem::Current();
+    NavSystem* sys = NavSystem::Instance();
     if (!sys || !isActiveAndEnabled() || !(dt >= 0) || !Finite(dt)) return;
     NavWorld::Impl& m = sys->world().impl();
     State& st = *_nav;
@@ -445,7 +445,7 @@ void NavMeshAgent::Separate(const std::vector<NavMeshAgent*>& agents, std::vecto
 }
 
 void NavMeshAgent::Nudge(const Vector3& push) {
-    NavSystem* sys = NavSystem::Current();
+    NavSystem* sys = NavSystem::Instance();
     if (!sys) return;
     NavWorld::Impl& m = sys->world().impl();
     State& st = *_nav;

@@ -51,7 +51,7 @@ void NavMeshObstacle::SetCarvingMoveThreshold(float v) {
 
 NavMeshObstacle::~NavMeshObstacle() {
     Release();
-    if (NavSystem* s = NavSystem::Current()) s->RemoveObstacle(this);
+    if (NavSystem* s = NavSystem::Instance()) s->RemoveObstacle(this);
 }
 
 void NavMeshObstacle::OnEnable() {
@@ -61,19 +61,19 @@ void NavMeshObstacle::OnEnable() {
 
 void NavMeshObstacle::OnDisable() {
     Release();
-    if (NavSystem* s = NavSystem::Current()) s->RemoveObstacle(this);
+    if (NavSystem* s = NavSystem::Instance()) s->RemoveObstacle(this);
     _registered = false;
 }
 
 void NavMeshObstacle::OnDestroy() {
     Release();
-    if (NavSystem* s = NavSystem::Current()) s->RemoveObstacle(this);
+    if (NavSystem* s = NavSystem::Instance()) s->RemoveObstacle(this);
     _registered = false;
 }
 
 void NavMeshObstacle::Release() {
     if (!_id) return;
-    if (NavSystem* s = NavSystem::Current(); s && s->worldGeneration() == _generation) s->world().RemoveObstacle(_id);
+    if (NavSystem* s = NavSystem::Instance(); s && s->worldGeneration() == _generation) s->world().RemoveObstacle(_id);
     _id = 0;
 }
 

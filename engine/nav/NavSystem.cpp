@@ -28,7 +28,7 @@ NavSystem& NavSystem::Get() {
     return *g_system;
 }
 
-NavSystem* NavSystem::Current() { return g_system; }
+NavSystem* NavSystem::Instance() { return g_system; }
 
 void NavSystem::Configure(const NavWorldSettings& settings) {
     NavSystem& s = Get();

@@ -23,7 +23,7 @@ public:
     // The system, plugged into the running engine the first time it is asked for.
     static NavSystem& Get();
     // The system if it exists, without plugging it in anywhere (teardown paths).
-    static NavSystem* Current();
+    static NavSystem* Instance();
     // Replaces the world with one of these settings (start-up; loaded zones are dropped).
     static void Configure(const NavWorldSettings& settings);
     // $XDG_CACHE_HOME/brasswick/nav, or ~/.cache/brasswick/nav; created on demand. Empty when neither is known.

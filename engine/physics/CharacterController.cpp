@@ -45,7 +45,7 @@ ShapeDesc CharacterController::DescribeShape() const {
 }
 
 void CharacterController::CreateRecord() {
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     if (!s || _rec) return;
     _applied = DescribeShape();
     _appliedTrigger = false;
@@ -59,7 +59,7 @@ void CharacterController::CreateRecord() {
 
 void CharacterController::ApplySettings() {
     if (!_rec) return;
-    if (PhysicsSystem* s = PhysicsSystem::Current()) {
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) {
         s->world().SetControllerSettings(_rec, settings());
         _applied = DescribeShape();
     }
@@ -105,7 +105,7 @@ void CharacterController::SetMinMoveDistance(float d) {
 }
 
 CollisionFlags CharacterController::Move(const Vector3& motion) {
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     if (!s || !_rec) {
         physics_log::Warning("CharacterController.Move on \"" + gameObject().path() + "\" while disabled or inactive");
         return CollisionFlags::None;
@@ -185,7 +185,7 @@ CollisionFlags CharacterController::Move(const Vector3& motion) {
 bool CharacterController::SimpleMove(const Vector3& speed) {
     float dt = Time::deltaTime();
     if (isGrounded()) _fallSpeed = 0;
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     float g = s ? s->world().gravity().y : -9.81f;
     _fallSpeed += g * dt;
     Move(Vector3(speed.x * dt, _fallSpeed * dt, speed.z * dt));

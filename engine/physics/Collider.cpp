@@ -40,19 +40,19 @@ Collider* Collider::FromRecord(const PhysCollider* rec) {
 Collider::~Collider() { DestroyRecord(); }
 
 void Collider::OnEnable() {
-    if (PhysicsSystem* s = PhysicsSystem::Get()) s->AddCollider(this);
+    PhysicsSystem::Get().AddCollider(this);
 }
 
 void Collider::OnDisable() {
-    if (PhysicsSystem* s = PhysicsSystem::Current()) s->RemoveCollider(this);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->RemoveCollider(this);
 }
 
 void Collider::OnDestroy() {
-    if (PhysicsSystem* s = PhysicsSystem::Current()) s->RemoveCollider(this);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->RemoveCollider(this);
 }
 
 void Collider::CreateRecord() {
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     if (!s || _rec) return;
     Transform& t = transform();
     _applied = DescribeShape();
@@ -69,7 +69,7 @@ void Collider::CreateRecord() {
 
 void Collider::DestroyRecord() {
     if (!_rec) return;
-    if (PhysicsSystem* s = PhysicsSystem::Current()) s->world().DestroyCollider(_rec);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->world().DestroyCollider(_rec);
     _rec = nullptr;
     _body = nullptr;
     _attachGeneration = 0;
@@ -77,7 +77,7 @@ void Collider::DestroyRecord() {
 
 void Collider::ShapeChanged() {
     if (!_rec) return;
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     if (!s) return;
     ShapeDesc d = DescribeShape();
     if (SameShape(d, _applied)) return;
@@ -90,7 +90,7 @@ void Collider::ShapeChanged() {
 
 void Collider::SyncFromFields() {
     if (!_rec) return;
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     if (!s) return;
     ShapeChanged();
     if (_isTrigger != _appliedTrigger) {
@@ -112,7 +112,7 @@ void Collider::SetIsTrigger(bool value) {
 
 Bounds Collider::bounds() const {
     Vector3 mn, mx;
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     if (_rec && s && s->world().GetColliderBounds(_rec, mn, mx)) return Bounds::FromMinMax(mn, mx);
     return Bounds{transform().position(), Vector3()};
 }

@@ -13,10 +13,9 @@ namespace {
 
 // Every query first pushes what changed since the last sync, so it sees this frame's poses and layers.
 PhysicsWorld* World() {
-    PhysicsSystem* s = PhysicsSystem::Get();
-    if (!s) return nullptr;
-    if (s->hasPendingChanges()) s->SyncTransforms();
-    return &s->world();
+    PhysicsSystem& s = PhysicsSystem::Get();
+    if (s.hasPendingChanges()) s.SyncTransforms();
+    return &s.world();
 }
 
 RaycastHit ToHit(const WorldHit& h) {
@@ -101,7 +100,7 @@ bool Physics::GetIgnoreLayerCollision(int a, int b) {
     return w ? !w->layers().Collides(a, b) : false;
 }
 void Physics::SyncTransforms() {
-    if (PhysicsSystem* s = PhysicsSystem::Get()) s->SyncTransforms();
+    PhysicsSystem::Get().SyncTransforms();
 }
 
 // ----- rays

@@ -39,26 +39,33 @@ bool Near(const Quaternion& a, const Quaternion& b) { return std::fabs(Quaternio
 
 }  // namespace
 
-PhysicsSystem* PhysicsSystem::Current() { return Slot().get(); }
+PhysicsSystem* PhysicsSystem::Instance() { return Slot().get(); }
 
-PhysicsSystem* PhysicsSystem::Get() {
+PhysicsSystem& PhysicsSystem::Get() {
     Engine* e = Engine::Instance();
-    if (!e) return Slot().get();
     SystemState& st = State();
-    if (Slot() && st.owner == e && !st.shutdown) return Slot().get();
+    if (!e) {
+        if (!Slot()) {
+            Slot().reset(new PhysicsSystem());
+            st.owner = nullptr;
+            Slot()->LoadSettings();
+        }
+        return *Slot();
+    }
+    if (Slot() && st.owner == e && !st.shutdown) return *Slot();
     if (Slot()) e->RemoveSystem(Slot().get());  // harmless when it was another engine's
     Slot().reset(new PhysicsSystem());
     st.owner = e;
     st.shutdown = false;
     e->AddSystem(Slot().get());
     Slot()->LoadSettings();
-    return Slot().get();
+    return *Slot();
 }
 
 PhysicsSystem::PhysicsSystem() { Transform::SetChangeListener(&PhysicsSystem::OnTransformChanged); }
 
 void PhysicsSystem::OnTransformChanged(Transform& t) {
-    PhysicsSystem* s = Current();
+    PhysicsSystem* s = Instance();
     if (!s) return;
     for (Component* c : t.gameObject().components()) {
         if (auto* col = dynamic_cast<Collider*>(c)) {

@@ -20,10 +20,11 @@ struct ContactPoint;
 class PhysicsSystem final : public EngineSystem {
 public:
     SystemOrder order() const override { return SystemOrder::Physics; }
-    // The system of the running engine, created (and added to it) on first use. Null without an engine.
-    static PhysicsSystem* Get();
-    // Without creating one.
-    static PhysicsSystem* Current();
+    // The system of the running engine, created (and added to it) on first use; without an engine, one
+    // that steps nothing (queries then see an empty world).
+    static PhysicsSystem& Get();
+    // The system if there is one, without creating it (teardown paths).
+    static PhysicsSystem* Instance();
 
     PhysicsWorld& world() { return _world; }
 

@@ -16,7 +16,7 @@ bool FiniteQ(const Quaternion& q) {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 PhysicsWorld* World() {
-    PhysicsSystem* s = PhysicsSystem::Current();
+    PhysicsSystem* s = PhysicsSystem::Instance();
     return s ? &s->world() : nullptr;
 }
 }  // namespace
@@ -39,13 +39,13 @@ bool Rigidbody::Check(const char* what, bool ok) const {
 Rigidbody::~Rigidbody() { DestroyRecord(); }
 
 void Rigidbody::OnEnable() {
-    if (PhysicsSystem* s = PhysicsSystem::Get()) s->AddBody(this);
+    PhysicsSystem::Get().AddBody(this);
 }
 void Rigidbody::OnDisable() {
-    if (PhysicsSystem* s = PhysicsSystem::Current()) s->RemoveBody(this);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->RemoveBody(this);
 }
 void Rigidbody::OnDestroy() {
-    if (PhysicsSystem* s = PhysicsSystem::Current()) s->RemoveBody(this);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->RemoveBody(this);
 }
 
 void Rigidbody::CreateRecord() {

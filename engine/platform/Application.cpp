@@ -42,7 +42,7 @@ Application::~Application() {
     if (g_app == this) g_app = nullptr;
 }
 
-Application* Application::Current() { return g_app; }
+Application* Application::Instance() { return g_app; }
 
 bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& exitCode) {
     CLI::App cli{"Brasswick: a first-person horror adventure"};

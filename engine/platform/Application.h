@@ -42,7 +42,7 @@ public:
 
     // Parses the command line; returns false (after printing why) when it is wrong or --help was asked.
     static bool ParseCommandLine(int argc, char** argv, AppOptions& out, int& exitCode);
-    static Application* Current();
+    static Application* Instance();
 
     // Sets up content, preferences, engine systems and the first scene.
     bool Init();

@@ -108,7 +108,7 @@ std::string CheckBuiltInStep(const std::vector<std::string>& w) {
 // The input system's script: its holds count down in the frame's input phase.
 ScriptedInput& Script() {
     static ScriptedInput fallback;
-    InputSystem* input = InputSystem::Get();
+    InputSystem* input = InputSystem::Instance();
     return input ? input->script() : fallback;
 }
 }  // namespace

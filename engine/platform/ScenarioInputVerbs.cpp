@@ -14,7 +14,7 @@ using R = Scenario::StepResult;
 
 ScriptedInput& Script() {
     static ScriptedInput fallback;
-    InputSystem* input = InputSystem::Get();
+    InputSystem* input = InputSystem::Instance();
     return input ? input->script() : fallback;
 }
 

@@ -36,7 +36,7 @@ float Camera::aspect() const {
     if (targetTexture) {
         w = float(targetTexture->width());
         h = float(targetTexture->height());
-    } else if (RenderSystem* rs = RenderSystem::Get()) {
+    } else if (RenderSystem* rs = RenderSystem::Instance()) {
         w = float(rs->options().width) * (rs->stereo() ? 0.5f : 1.0f);
         h = float(rs->options().height);
     }
@@ -57,7 +57,7 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& p) const {
     Vector4 clip = projectionMatrix() * (worldToCameraMatrix() * Vector4(p, 1));
     float w = clip.w != 0 ? clip.w : 1e-6f;
     float sw = 1280, sh = 720;
-    if (RenderSystem* rs = RenderSystem::Get()) {
+    if (RenderSystem* rs = RenderSystem::Instance()) {
         sw = float(rs->options().width);
         sh = float(rs->options().height);
     }
@@ -66,7 +66,7 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& p) const {
 
 Ray Camera::ScreenPointToRay(const Vector3& s) const {
     float sw = 1280, sh = 720;
-    if (RenderSystem* rs = RenderSystem::Get()) {
+    if (RenderSystem* rs = RenderSystem::Instance()) {
         sw = float(rs->options().width);
         sh = float(rs->options().height);
     }
@@ -77,7 +77,7 @@ Ray Camera::ScreenPointToRay(const Vector3& s) const {
 }
 
 void Camera::Render() {
-    if (RenderSystem* rs = RenderSystem::Get()) rs->RenderCameraNow(*this);
+    if (RenderSystem* rs = RenderSystem::Instance()) rs->RenderCameraNow(*this);
 }
 
 }  // namespace bw

@@ -92,7 +92,7 @@ RenderSystem::~RenderSystem() {
     if (g_system == this) g_system = nullptr;
 }
 
-RenderSystem* RenderSystem::Get() { return g_system; }
+RenderSystem* RenderSystem::Instance() { return g_system; }
 
 bool RenderSystem::Init(std::string* error) {
     g_system = this;
@@ -464,11 +464,11 @@ bool RenderSystem::SaveScreenshot(const std::string& path, std::string* error) {
 }
 
 void Graphics::Blit(const Texture* src, RenderTexture* dst, const Material* material) {
-    if (RenderSystem* rs = RenderSystem::Get()) rs->BlitToCurrentOutput(src, dst, material);
+    if (RenderSystem* rs = RenderSystem::Instance()) rs->BlitToCurrentOutput(src, dst, material);
 }
 
 bool Graphics::supportsImageEffects() {
-    RenderSystem* rs = RenderSystem::Get();
+    RenderSystem* rs = RenderSystem::Instance();
     return rs && rs->rendering();
 }
 

@@ -26,7 +26,7 @@ public:
     ~RenderSystem() override;
 
     // The installed system, or nullptr (components then keep their state and draw nothing).
-    static RenderSystem* Get();
+    static RenderSystem* Instance();
 
     // Creates the GL device when options ask for rendering; GL must be loaded and current.
     // On failure rendering is off (no-op) and the message says why.
