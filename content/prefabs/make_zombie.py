@@ -108,9 +108,9 @@ def main():
         "_enemyController": {"ref": "zombie"}, "_sightTrigger": {"ref": "sight"}}})
     seated["children"].append({
         "id": "sight", "name": "Sight",
-        "transform": {"position": [0, 1.0, 3.5]},
+        "transform": {"position": [0, 1.0, 4]},
         "components": [
-            {"type": "BoxCollider", "fields": {"isTrigger": True, "size": [3, 2, 5]}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "size": [6, 2, 8]}},
             {"type": "EnemySeesPlayerTrigger", "fields": {"_sittingController": {"ref": "zombie"}}}]})
     write("ZombieSeated", seated)
     # Every content JSON file has the formatter's layout (./test checks it).

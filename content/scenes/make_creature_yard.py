@@ -94,17 +94,19 @@ def main():
     # A closed door across the north leg; the mesh runs through it, so the hunter's probe finds it.
     add({"id": "hunter_door", "name": "Door_Hunter", "transform": {"position": P(16, 0, 6)},
          "components": [{"type": "Doors", "fields": {"_leaf": {"ref": "hunter_door_leaf"}, "_center": [0, 1, 0],
-                                                      "_hitsToBreak": 2}}],
+                                                      "_hitsToBreak": 1}}],
          "children": [{"id": "hunter_door_leaf", "name": "Leaf", "layer": "Door", "transform": {"position": [0, 1, 0]},
-                       "components": [{"type": "BoxCollider", "fields": {"size": [1.9, 2, 0.12]}}],
+                       # a kinematic body, as a leaf that swings has: hand volumes report touching it
+                       "components": [{"type": "BoxCollider", "fields": {"size": [1.9, 2, 0.12]}},
+                                      {"type": "Rigidbody", "fields": {"isKinematic": True, "useGravity": False}}],
                        "children": [{"name": "Mesh", "transform": {"scale": [1.9, 2, 0.12]},
                                      "components": [{"type": "MeshRenderer", "fields": {
                                          "mesh": "box", "material": "materials/wood_crate"}}]}]}]})
 
     # The ledge: two metres up, out of reach, with two reach points at its foot facing it.
-    block("Ledge", -5.5, 1.0, 0, 3, 2, 4, "materials/rust_panel")
-    reach_point("ReachPoint_South", -3.7, -1.2, 270)
-    reach_point("ReachPoint_North", -3.7, 1.2, 270)
+    block("Ledge", -5.5, 1.0, 4.5, 3, 2, 4, "materials/rust_panel")
+    reach_point("ReachPoint_South", -3.7, 3.3, 270)
+    reach_point("ReachPoint_North", -3.7, 5.7, 270)
 
     # The zombies.
     add({"prefab": "ZombieSeated", "name": "Zombie_Seated", "transform": {"position": P(0, 0, 4), "euler": [0, 180, 0]}})
@@ -112,10 +114,10 @@ def main():
          "overrides": {"EnemyController": {"_resetEnemyToStateNone": True}}})
 
     # The entry: checkpoint and the points the tests teleport to.
-    add({"name": "CP_Yard", "transform": {"position": P(0, 0.9, -5.5)},
+    add({"name": "CP_Yard", "transform": {"position": P(-5, 0.9, -3), "euler": [0, 90, 0]},
          "components": [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": [2, 2, 2]}},
                         {"type": "CheckpointTrigger", "fields": {"UniqueID": "CreatureYard/CP_Yard"}}]})
-    teleport("Yard_Ledge", -5.5, 2.9, 0)
+    teleport("Yard_Ledge", -5.5, 2.9, 5.5)
     teleport("Yard_Corridor", 12, 0.9, 0)
     teleport("Yard_CorridorNorth", 16, 0.9, 3)
 

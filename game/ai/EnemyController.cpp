@@ -84,7 +84,7 @@ void EnemyController::Unsubscribe() {
 }
 
 void EnemyController::Start() {
-    // A development command that strikes this zombie as a spear from the front would.
+    // Development commands: one strikes this zombie as a spear from the front would.
     _spearCommand = "Test/Spear " + gameObject().name();
     Ref<EnemyController> self(this);
     MxDebugMenu::AddCommand(_spearCommand, [self] {
@@ -96,11 +96,17 @@ void EnemyController::Start() {
                 -(mesh ? mesh->forward() : z->GetTransform().forward()));
         Debug::LogWithContext(z->gameObject().path(), "speared (test command)");
     });
+    // And one that wakes it from standing passive, as a trigger of the building would.
+    _wakeCommand = "Test/Wake " + gameObject().name();
+    MxDebugMenu::AddCommand(_wakeCommand, [self] {
+        if (EnemyController* z = self.get()) z->EnableEnemy();
+    });
 }
 
 void EnemyController::OnDestroy() {
     Unsubscribe();
     if (!_spearCommand.empty()) MxDebugMenu::RemoveCommand(_spearCommand);
+    if (!_wakeCommand.empty()) MxDebugMenu::RemoveCommand(_wakeCommand);
 }
 
 void EnemyController::OnEnable() {

@@ -112,7 +112,7 @@ private:
     Ref<Transform> _boneThatSpearShouldAttachTo;
 
     Ref<EnemyAnimatorController> _subscribedTo;
-    std::string _spearCommand;
+    std::string _spearCommand, _wakeCommand;
     bool _reportedNoRig = false;
 };
 
