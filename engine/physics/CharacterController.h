@@ -5,10 +5,12 @@
 // the transform by code teleports the capsule without sweeping; its trigger pairs update at the next
 // physics step. The capsule ignores the object's rotation and stays upright.
 //
-// Each Move, before moving: the capsule is carried by the kinematic thing it stood on at the end of the
-// last move (a lift, a cart, a turning bridge: its translation and its turn about the vertical, which is
-// also applied to this object's rotation), unless code placed the capsule since; then it is pushed out
-// of static or kinematic geometry that overlaps it (a closing door leaf), never into another wall. After
+// Each physics step, and each Move before moving: the capsule is carried by the kinematic thing it stood
+// on at the end of the last move (a lift, a cart, a turning bridge: its translation and its turn about
+// the vertical, which is also applied to this object's rotation), unless code placed the capsule since;
+// then it is pushed out of geometry that overlaps it (a closing door leaf, a descending ceiling), never
+// into another wall: out of moving geometry at every step, so a capsule rides and yields even on frames
+// nobody moves it (movement blocked), and out of the static level it was placed in at its next Move. After
 // the move, a capsule that was grounded (or is moved with no vertical part, as the game walks) follows
 // the ground down ledges up to stepOffset and down walkable slopes; higher drops make it fall.
 // isGrounded() means walkable ground within skinWidth below, where the capsule rests.

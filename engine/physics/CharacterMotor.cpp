@@ -160,7 +160,10 @@ struct Motor {
     // Pushes the capsule centred at `p` out of what it overlaps: each round finds the deepest overlap and
     // sweeps out along its normal (so the push stops short of any wall behind), until nothing overlaps
     // deeper than the tolerance or the rounds run out.
-    Vector3 Recover(Vector3 p, Vector3 moveDir, float travelled, std::vector<ControllerHitData>& hits) {
+    // With `movingOnly`, only what moves (kinematic bodies, colliders moved by code) counts: what closed
+    // into us, not the level we were placed in.
+    Vector3 Recover(Vector3 p, Vector3 moveDir, float travelled, std::vector<ControllerHitData>& hits,
+                    bool movingOnly = false) {
         btCollisionObject* self = c->standalone;
         for (int round = 0; round < kMaxRecoveries; ++round) {
             self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(p)));
@@ -182,6 +185,7 @@ struct Motor {
                 } else if (o->getUserIndex() == kTagCollider) {
                     auto* oc = static_cast<const PhysCollider*>(o->getUserPointer());
                     if (oc->isController || oc->isTrigger || !oc->enabled || !table.Collides(c->layer, oc->layer)) continue;
+                    if (movingOnly && !oc->body && !oc->moved) continue;
                 } else {
                     continue;
                 }
@@ -244,6 +248,44 @@ struct Motor {
         return p;
     }
 };
+
+// The support's translation and turn since it was last recorded, applied to the capsule centred at `p`,
+// swept so it is never carried into a wall; `yaw` gets the turn about the vertical. Records the support's
+// new pose. False when nothing carried it.
+bool CarryAlong(Motor& mo, Vector3& p, Quaternion& yaw) {
+    PhysCollider* c = mo.c;
+    if (!CanCarry(c->support)) return false;
+    Vector3 sp;
+    Quaternion sr;
+    SupportPose(c->support, sp, sr);
+    if (Vector3::ExactlyEquals(sp, c->supportPosition) && Quaternion::ExactlyEquals(sr, c->supportRotation)) return false;
+    Quaternion turn = Quaternion::Normalize(sr * Quaternion::Inverse(c->supportRotation));
+    Vector3 carried = sp + turn * (p - c->supportPosition);
+    c->supportPosition = sp;
+    c->supportRotation = sr;
+    Vector3 f = turn * Vector3::forward();
+    if (f.x * f.x + f.z * f.z > 1e-8f) {
+        float deg = std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
+        if (std::fabs(deg) > 1e-4f) yaw = Quaternion::AngleAxis(deg, Vector3::up()) * yaw;
+    }
+    Vector3 d = carried - p;
+    float len = d.magnitude();
+    if (len > kMinMove) {
+        WorldHit h;
+        Vector3 dir = d / len;
+        float go = len;
+        if (mo.Sweep(p, dir, len + mo.s.skinWidth, h)) go = std::clamp(h.distance - mo.s.skinWidth, 0.0f, len);
+        p += dir * go;
+    }
+    return true;
+}
+
+Motor MakeMotor(const PhysicsWorld& w, PhysicsWorld::Impl& m, PhysCollider* c, const LayerCollisionTable& table) {
+    const ControllerSettings& s = c->controller;
+    float halfHeight = std::max(s.height * std::fabs(c->scale.y), 2 * s.radius * std::max(std::fabs(c->scale.x), std::fabs(c->scale.z))) * 0.5f;
+    return Motor{w, m, c, table, s, std::cos(s.slopeLimit * 3.14159265f / 180.0f), Vector3::Scale(s.center, c->scale),
+                 halfHeight};
+}
 
 }  // namespace
 
@@ -309,9 +351,8 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
         return res;
     }
 
-    float halfHeight = std::max(s.height * std::fabs(c->scale.y), 2 * s.radius * std::max(std::fabs(c->scale.x), std::fabs(c->scale.z))) * 0.5f;
-    Motor mo{*this, *_impl, c, _layers, s, std::cos(s.slopeLimit * 3.14159265f / 180.0f),
-             Vector3::Scale(s.center, c->scale), halfHeight};
+    Motor mo = MakeMotor(*this, *_impl, c, _layers);
+    const float halfHeight = mo.halfHeight;
     const Vector3 start = c->position + mo.centerOffset;
     Vector3 p = start;
     CollisionFlags flags = CollisionFlags::None;
@@ -321,30 +362,8 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
     float hscale = std::fabs(c->scale.y);
     const float stepUp = s.stepOffset * (hscale > 0 ? hscale : 1.0f);
 
-    // Carried by the support since the last move: its translation and turn, applied to our centre.
-    if (CanCarry(c->support)) {
-        Vector3 sp;
-        Quaternion sr;
-        SupportPose(c->support, sp, sr);
-        if (!Vector3::ExactlyEquals(sp, c->supportPosition) || !Quaternion::ExactlyEquals(sr, c->supportRotation)) {
-            Quaternion turn = Quaternion::Normalize(sr * Quaternion::Inverse(c->supportRotation));
-            Vector3 carried = sp + turn * (p - c->supportPosition);
-            Vector3 f = turn * Vector3::forward();
-            if (f.x * f.x + f.z * f.z > 1e-8f) {
-                float yaw = std::atan2(f.x, f.z) * 180.0f / 3.14159265f;
-                if (std::fabs(yaw) > 1e-4f) res.carriedYaw = Quaternion::AngleAxis(yaw, Vector3::up());
-            }
-            Vector3 d = carried - p;
-            float len = d.magnitude();
-            if (len > kMinMove) {
-                WorldHit h;
-                Vector3 dir = d / len;
-                float go = len;
-                if (mo.Sweep(p, dir, len + s.skinWidth, h)) go = std::clamp(h.distance - s.skinWidth, 0.0f, len);
-                p += dir * go;
-            }
-        }
-    }
+    // Carried by the support since the last move (or the last physics step, which carries too).
+    CarryAlong(mo, p, res.carriedYaw);
 
     // Out of whatever closed into us or we were placed in.
     p = mo.Recover(p, moveDir, travelled, hits);
@@ -510,6 +529,25 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
     res.flags = flags;
     res.position = c->position;
     return res;
+}
+
+void PhysicsWorld::CarryControllers() {
+    _carried.clear();
+    for (PhysCollider* c : _impl->controllers) {
+        if (!c->alive || !c->enabled || !c->inWorld || !c->valid) continue;
+        Motor mo = MakeMotor(*this, *_impl, c, _layers);
+        const Vector3 start = c->position + mo.centerOffset;
+        Vector3 p = start;
+        Quaternion yaw = Quaternion::identity();
+        bool carried = CarryAlong(mo, p, yaw);
+        // A door or a platform may have closed into a capsule nobody moves this frame.
+        _impl->stepHits.clear();
+        p = mo.Recover(p, Vector3(), 0, _impl->stepHits, true);
+        if (!carried && Vector3::ExactlyEquals(p, start)) continue;
+        c->position = c->position + (p - start);
+        UpdateStandaloneTransform(c);
+        _carried.push_back({c, yaw});
+    }
 }
 
 }  // namespace bw

@@ -336,6 +336,17 @@ void PhysicsSystem::FixedStep(float dt) {
         b->_pendingMove = false;
         b->transform().SetPositionAndRotation(b->_rec->position, b->_rec->rotation);
     }
+    // Capsules carried by their lifts or pushed by closing doors during the step.
+    for (const CarriedController& k : _world.carriedControllers()) {
+        auto* cc = dynamic_cast<CharacterController*>(Collider::FromRecord(k.controller));
+        if (!cc) continue;
+        Transform& t = cc->transform();
+        t.SetPosition(k.controller->position);
+        if (!Quaternion::ExactlyEquals(k.yaw, Quaternion::identity())) t.SetRotation(k.yaw * t.rotation());
+        // Keep the record on the transform's own reading, so the next Move sees no teleport.
+        if (Vector3 tp = t.position(); !Vector3::ExactlyEquals(tp, k.controller->position))
+            _world.SetColliderPose(k.controller, tp, Quaternion::identity(), k.controller->scale);
+    }
     Dispatch();
 }
 

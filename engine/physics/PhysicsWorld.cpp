@@ -873,6 +873,7 @@ void PhysicsWorld::Step(float dt) {
             if (c->standalone && c->inWorld) UpdateStandaloneTransform(c);
         }
     }
+    CarryControllers();
     ComputeTriggers();
     ComputeCollisions(dt);
     _stepping = false;

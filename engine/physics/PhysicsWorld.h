@@ -135,6 +135,12 @@ struct ControllerHitData {
     float moveLength = 0;
 };
 
+// A controller the last Step carried along with its support or pushed out of what closed into it.
+struct CarriedController {
+    PhysCollider* controller = nullptr;
+    Quaternion yaw;  // its turn about the vertical
+};
+
 struct ControllerMoveResult {
     CollisionFlags flags = CollisionFlags::None;
     Vector3 position;  // the object's new position
@@ -295,6 +301,9 @@ public:
     std::vector<TriggerEvent>& droppedTriggerPairs() { return _droppedTriggers; }
     // Narrow-phase tests the last Step ran for trigger pairs (what triggers cost).
     int lastTriggerPairTests() const { return _triggerPairTests; }
+    // Controllers the last Step carried with their supports or pushed out of overlaps, so a capsule that is
+    // not moved this frame still rides its lift and yields to a closing door.
+    const std::vector<CarriedController>& carriedControllers() const { return _carried; }
     // Bodies moved by the last Step (dynamic ones), for writing transforms back.
     const std::vector<PhysBody*>& movedBodies() const { return _movedBodies; }
 
@@ -373,6 +382,7 @@ private:
     std::vector<ContactData> _contacts;
     std::vector<PhysBody*> _movedBodies;
     std::vector<TriggerEvent> _droppedTriggers;
+    std::vector<CarriedController> _carried;
     int _triggerPairTests = 0;
 
     bool Refuse(const char* what, const std::string& detail);
@@ -383,6 +393,7 @@ private:
     void RebuildBody(PhysBody* b);
     void UpdateStandaloneTransform(PhysCollider* c);
     void DropPairs(PhysCollider* c);
+    void CarryControllers();
     void ComputeTriggers();
     void ComputeCollisions(float dt);
     void ApplyDrag(float dt);

@@ -215,9 +215,11 @@ TEST(Capsule, StartedInsideAPillarItIsPushedOutAndNeverIntoAnotherWall) {
 TEST(Capsule, RidesAPlatformThatRisesDescendsSlidesAndTurns) {
     // ScriptedSlide: the platform's own script carries its rider by setting his position (the game's moving
     // platforms do): the capsule must not be carried a second time.
+    // Without moves: movement blocked (a cut-scene on a lift), the capsule still rides.
     enum Motion { Rise, Descend, Slide, Turn, ScriptedSlide };
+    for (bool moves : {true, false})
     for (Motion m : {Rise, Descend, Slide, Turn, ScriptedSlide}) {
-        SCOPED_TRACE("motion " + std::to_string(int(m)));
+        SCOPED_TRACE("motion " + std::to_string(int(m)) + (moves ? " moving" : " blocked"));
         Rig r;
         r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
         Vector3 start(0, 2, 0);
@@ -242,16 +244,24 @@ TEST(Capsule, RidesAPlatformThatRisesDescendsSlidesAndTurns) {
             }
             Quaternion rot = Quaternion::Euler(0, yaw, 0);
             r.world.MoveBody(body, pos, rot);
-            r.world.Step(kDt);
-            if (m == ScriptedSlide)
+            if (m == ScriptedSlide)  // the script moves its rider along with the platform, before the step
                 r.world.SetColliderPose(r.cc, r.cc->position + Vector3(1.0f * kDt, 0, 0), Quaternion::identity(),
                                         Vector3::one());
-            auto res = r.world.MoveController(r.cc, {}, kDt, r.hits);  // standing still on it
-            ASSERT_TRUE(Any(res.flags & CollisionFlags::Below)) << i;
-            float turned;
-            Vector3 axis;
-            res.carriedYaw.ToAngleAxis(turned, axis);
-            yawTotal += axis.y < 0 ? -turned : turned;
+            r.world.Step(kDt);
+            // The step carries the capsule (so it rides even when nothing moves it); a move may follow.
+            auto addYaw = [&](const Quaternion& q) {
+                float turned;
+                Vector3 axis;
+                q.ToAngleAxis(turned, axis);
+                yawTotal += axis.y < 0 ? -turned : turned;
+            };
+            for (const CarriedController& k : r.world.carriedControllers())
+                if (k.controller == r.cc) addYaw(k.yaw);
+            if (moves) {
+                auto res = r.world.MoveController(r.cc, {}, kDt, r.hits);  // standing still on it
+                ASSERT_TRUE(Any(res.flags & CollisionFlags::Below)) << i;
+                addYaw(res.carriedYaw);
+            }
             // Neither sinking into the deck nor left hovering, and standing on the same spot of it.
             float deckTop = pos.y + 0.1f;
             ASSERT_NEAR(r.Feet() - deckTop, r.settings.skinWidth, 2e-3f) << i;
@@ -264,23 +274,29 @@ TEST(Capsule, RidesAPlatformThatRisesDescendsSlidesAndTurns) {
 }
 
 TEST(Capsule, AClosingDoorLeafPushesAStandingCapsuleOutOfItsWay) {
-    Rig r;
-    r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
-    r.Place({0, 0, 0});
-    // The leaf: 1.4 m wide, hinged at z = -1, swinging shut about y through the capsule's spot.
-    PhysBody* door = r.world.CreateBody(BodyKind::Kinematic, 1, {0, 1.1f, -1}, Quaternion::Euler(0, -90, 0));
-    PhysCollider* leaf = r.world.CreateCollider(Box({0.05f, 2, 1.4f}, {0, 0, 0.7f}), {0, 1.1f, -1},
-                                                Quaternion::Euler(0, -90, 0), Vector3::one(), 17, false);
-    r.world.AttachCollider(leaf, door, {}, Quaternion::identity());
-    for (int i = 0; i <= 30; ++i) {
-        r.world.MoveBody(door, {0, 1.1f, -1}, Quaternion::Euler(0, -90 + i * 3.0f, 0));
-        r.world.Step(kDt);
-        r.Walk({});
-        ASSERT_FALSE(r.Overlaps(leaf)) << i;
-        ASSERT_TRUE(Any(r.flags & CollisionFlags::Below)) << i;
+    // Standing still (moves of nothing) or blocked (no moves at all: the step pushes it).
+    for (bool moves : {true, false}) {
+        SCOPED_TRACE(moves ? "moving" : "blocked");
+        Rig r;
+        r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
+        r.Place({0, 0, 0});
+        // The leaf: 1.4 m wide, hinged at z = -1, swinging shut about y through the capsule's spot.
+        PhysBody* door = r.world.CreateBody(BodyKind::Kinematic, 1, {0, 1.1f, -1}, Quaternion::Euler(0, -90, 0));
+        PhysCollider* leaf = r.world.CreateCollider(Box({0.05f, 2, 1.4f}, {0, 0, 0.7f}), {0, 1.1f, -1},
+                                                    Quaternion::Euler(0, -90, 0), Vector3::one(), 17, false);
+        r.world.AttachCollider(leaf, door, {}, Quaternion::identity());
+        for (int i = 0; i <= 30; ++i) {
+            r.world.MoveBody(door, {0, 1.1f, -1}, Quaternion::Euler(0, -90 + i * 3.0f, 0));
+            r.world.Step(kDt);
+            if (moves) {
+                r.Walk({});
+                ASSERT_TRUE(Any(r.flags & CollisionFlags::Below)) << i;
+            }
+            ASSERT_FALSE(r.Overlaps(leaf)) << i;
+        }
+        EXPECT_GT(r.cc->position.x, 0.025f + kRadius - 1e-3f);  // swept aside, to the leaf's closing side
+        EXPECT_NEAR(r.Feet(), r.settings.skinWidth, 1e-3f);
     }
-    EXPECT_GT(r.cc->position.x, 0.025f + kRadius - 1e-3f);  // swept aside, to the leaf's closing side
-    EXPECT_NEAR(r.Feet(), r.settings.skinWidth, 1e-3f);
 }
 
 TEST(Capsule, ADescendingCeilingPushesItDownButNeverThroughTheFloor) {

@@ -339,26 +339,32 @@ TEST_F(PhysicsComponents, RunTimeLayersCollidersAndPosesReachTheNextQuery) {
 }
 
 TEST_F(PhysicsComponents, ARiderTurnsWithATurningBridge) {
-    GameObject* bridge = GameObject::Create("Bridge");
-    bridge->transform().SetPosition({0, 1, 0});
-    auto* rb = bridge->AddComponent<Rigidbody>();
-    rb->SetIsKinematic(true);
-    bridge->AddComponent<BoxCollider>()->SetSize({6, 0.2f, 2});
-    GameObject* p = Player({2, 1.1f + 0.98f, 0});
-    p->transform().SetRotation(Quaternion::Euler(0, 30, 0));
-    auto* cc = p->GetComponent<CharacterController>();
-    Frames(1);
-    cc->Move({});
-    for (int i = 1; i <= 50; ++i) {
-        rb->MoveRotation(Quaternion::Euler(0, 1.8f * float(i), 0));  // 90 degrees a second
-        engine->Step();
+    // Walking (Move every frame, even of nothing) or blocked (no Move at all): it rides either way.
+    for (bool moves : {true, false}) {
+        SCOPED_TRACE(moves ? "moving" : "blocked");
+        GameObject* bridge = GameObject::Create("Bridge");
+        bridge->transform().SetPosition({0, 1, 0});
+        auto* rb = bridge->AddComponent<Rigidbody>();
+        rb->SetIsKinematic(true);
+        bridge->AddComponent<BoxCollider>()->SetSize({6, 0.2f, 2});
+        GameObject* p = Player({2, 1.1f + 0.98f, 0});
+        p->transform().SetRotation(Quaternion::Euler(0, 30, 0));
+        auto* cc = p->GetComponent<CharacterController>();
+        Frames(1);
         cc->Move({});
+        for (int i = 1; i <= 50; ++i) {
+            rb->MoveRotation(Quaternion::Euler(0, 1.8f * float(i), 0));  // 90 degrees a second
+            engine->Step();
+            if (moves) cc->Move({});
+        }
+        // A quarter turn about the bridge's centre: from +x to -z, facing 30 + 90.
+        Vector3 at = p->transform().position();
+        EXPECT_NEAR(at.x, 0, 0.01f);
+        EXPECT_NEAR(at.z, -2, 0.01f);
+        EXPECT_NEAR(Quaternion::Angle(p->transform().rotation(), Quaternion::Euler(0, 120, 0)), 0, 0.1f);
+        Object::DestroyImmediate(p);
+        Object::DestroyImmediate(bridge);
     }
-    // A quarter turn about the bridge's centre: from +x to -z, facing 30 + 90.
-    Vector3 at = p->transform().position();
-    EXPECT_NEAR(at.x, 0, 0.01f);
-    EXPECT_NEAR(at.z, -2, 0.01f);
-    EXPECT_NEAR(Quaternion::Angle(p->transform().rotation(), Quaternion::Euler(0, 120, 0)), 0, 0.1f);
 }
 
 TEST_F(PhysicsComponents, HooksMayDestroyTheOtherSideMidDispatch) {
