@@ -109,6 +109,11 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::str
     return asset;
 }
 
+void Resources::ProvideErased(std::type_index type, const std::string& path, std::shared_ptr<void> asset) {
+    std::lock_guard lock(mutex());
+    Cache()[CacheKey{type, path}] = std::move(asset);
+}
+
 void Resources::UnloadUnusedAssets() {
     std::lock_guard lock(mutex());
     for (auto it = Cache().begin(); it != Cache().end();) {

@@ -43,12 +43,19 @@ public:
         std::lock_guard lock(mutex());
         return loaders().count(typeid(A)) > 0;
     }
+    // Puts an asset made in code (a zone's built mesh, say) under `path`, so that scene fields naming the
+    // path load it; it goes like any cached asset once nobody holds it.
+    template <class A>
+    static void Provide(const std::string& path, std::shared_ptr<A> asset) {
+        ProvideErased(typeid(A), path, std::move(asset));
+    }
     // Drops cached assets nobody else holds.
     static void UnloadUnusedAssets();
 
 private:
     using Loader = std::function<std::shared_ptr<void>(const std::string&)>;
     static std::shared_ptr<void> LoadErased(std::type_index type, const std::string& path);
+    static void ProvideErased(std::type_index type, const std::string& path, std::shared_ptr<void> asset);
     static std::map<std::type_index, Loader>& loaders();
     static std::recursive_mutex& mutex();
 };

@@ -15,6 +15,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/zone/Register.h"
 
 namespace bw {
 
@@ -30,6 +31,7 @@ void RegisterEngineComponents() {
     RegisterAnimComponents();
     RegisterAudioComponents();
     RegisterRenderComponents();
+    RegisterZoneComponents();
 }
 
 void InstallModules(Engine& engine, const ModuleConfig& config, ModuleSet& set) {
