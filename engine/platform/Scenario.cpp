@@ -199,7 +199,9 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
         error = "too few words for '" + w[0] + "'";
         return false;
     };
-    const double now = Time::unscaledTime();
+    // The clock itself, not the float view: at minutes of play a float cannot tell the end of a wait from
+    // the frame before it, and a wait would end a frame late or early depending on when it began.
+    const double now = Clock::Current().unscaledTime;
     const std::string& verb = w[0];
 
     if (verb == "wait") {

@@ -37,12 +37,10 @@ int RunGame(const std::string& scenarioFile, const std::string& prefs = {}, cons
     Application app(o);
     app.SetGameSetup([](Application& a) { SetUpGame(a); });
     if (!app.Init()) return -1;
-    // Scene files are parsed on a worker while the headless loop runs flat out, so how many frames a load
-    // takes would follow the machine's load. Each frame here starts with the pending loads finished (a fast
-    // disk), which makes every run of a scenario play the same frames.
+    // The loop of the shipped binary, frame for frame: a load takes the frames it takes there (the virtual
+    // clock makes that a fixed number), so what a scenario sees at start-up is what a player gets.
     int64_t frames = 0;
     while (!app.engine().quitRequested() && frames < o.frames) {
-        SceneManager::FinishPendingLoads();
         app.Frame();
         ++frames;
         if (app.scenario() && app.scenario()->finished()) break;
