@@ -29,7 +29,9 @@ void TimeManager::Update() {
     const double now = Time::realtimeSinceStartupAsDouble();
     const double step = now - _prevTime;
     _prevTime = now;
-    _unscaledDeltaTime = step > MAX_STEP + MAX_STEP_TOLERANCE ? 0.0f : float(step);
+    const bool isLong = step > MAX_STEP + MAX_STEP_TOLERANCE;
+    _unscaledDeltaTime = !isLong ? float(step) : _lastStepLong ? float(MAX_STEP) : 0.0f;
+    _lastStepLong = isLong;
 }
 
 void TimeManager::OnDestroy() {

@@ -11,7 +11,9 @@ class TimeManager : public Behaviour {
     BW_COMPONENT(TimeManager, Behaviour)
 public:
     static constexpr int ExecutionOrder = -1000;
-    // Steps longer than this are a hitch, a pause or a load: the game does not advance in that frame.
+    // A single step longer than this is a hitch, a pause or a load: the game does not advance in that frame.
+    // When long steps follow each other the machine is simply slow; each then advances by MAX_STEP, so a
+    // game below 10 frames a second runs slowly instead of standing still.
     static constexpr double MAX_STEP = 0.1;
     // Clock rounding: a frame of exactly MAX_STEP, read as a difference of two clock values, is still kept.
     static constexpr double MAX_STEP_TOLERANCE = 1e-6;
@@ -34,6 +36,7 @@ private:
     static inline Ref<TimeManager> _instance;
     static inline float _unscaledDeltaTime = 0.0f;
     double _prevTime = 0.0;  // double: a float clock at an hour of play cannot tell 0.1 s from 0.1000xx s
+    bool _lastStepLong = false;
 };
 
 // Slows the whole game down (to 0.3 by default) and back up along 1.3 − t² over half a second of real time.

@@ -22,13 +22,14 @@ namespace fs = std::filesystem;
 const fs::path kScenarioDir = fs::path(BW_SOURCE_DIR) / "tests" / "scenario";
 
 // One run of the game from start-up; `prefs` empty keeps the store in memory.
-int RunGame(const std::string& scenarioFile, const std::string& prefs = {}, const std::string& firstScene = "MainScene") {
+int RunGame(const std::string& scenarioFile, const std::string& prefs = {}, const std::string& firstScene = "MainScene",
+            double fixedDt = 1.0 / 60.0) {
     AppOptions o;
     o.scene = firstScene;
     o.headless = true;
     o.noRender = true;
     o.noAudio = true;
-    o.fixedDt = 1.0 / 60.0;
+    o.fixedDt = fixedDt;
     o.memoryPrefs = prefs.empty();
     o.prefsPath = prefs;
     o.scenario = scenarioFile;
@@ -168,6 +169,21 @@ quit
     EXPECT_EQ(PlayerPrefs::GetInt("MainHand", -1), 1);
     EXPECT_GT(PlayerPrefs::GetFloat("GameplayTime", 0), 5.0f);
     PlayerPrefs::Close();
+}
+
+TEST(StartUp, BelowTenFramesASecondTheGameIsSlowNotFrozen) {
+    // Every step is over the hitch cap: each advances by the cap, so the intro still ends in the menu.
+    TempScenario s("slow", R"(
+wait until log Main menu ready
+check continue no
+await clear 10
+cmd Menu/New game
+wait until loaded TheBeginning 30
+await clear 30
+check started yes
+quit
+)");
+    EXPECT_EQ(RunGame(s.path.string(), {}, "MainScene", 0.11), 0);
 }
 
 TEST(StartUp, StartedInTheIntroItBringsInThePlayerAndTheMainSceneAndReachesTheMenu) {

@@ -12,7 +12,7 @@ namespace bw::test {
 
 using TimeManagerTest = ClockTest;
 
-TEST_F(TimeManagerTest, StepsAboveTheHitchCapBecomeZero) {
+TEST_F(TimeManagerTest, ALoneLongStepIsDroppedAndARunOfThemAdvancesByTheCap) {
     Frames(2);  // the first frame measures from Start, in the same frame
     struct Case {
         double step;
@@ -20,7 +20,10 @@ TEST_F(TimeManagerTest, StepsAboveTheHitchCapBecomeZero) {
     };
     const Case cases[] = {
         {1.0 / 60.0, 1.0f / 60.0f}, {0.05, 0.05f}, {0.1, 0.1f},  // exactly 0.1 s is kept
-        {0.15, 0.0f}, {0.5, 0.0f}, {0.10005, 0.0f}, {0.02, 0.02f},  // and the frame after a hitch is normal again
+        {0.15, 0.0f}, {0.02, 0.02f},                              // a lone hitch, then normal again
+        {0.10005, 0.0f}, {1.0 / 60.0, 1.0f / 60.0f},              // just over the cap is a hitch too
+        {0.5, 0.0f}, {0.11, 0.1f}, {0.3, 0.1f}, {0.11, 0.1f},     // a slow machine: capped, not frozen
+        {0.02, 0.02f}, {0.2, 0.0f},                               // and the run ends with the first short step
     };
     for (const Case& c : cases) {
         engine->StepWith(c.step);
