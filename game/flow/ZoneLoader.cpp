@@ -87,11 +87,19 @@ ZoneLoader::Unloading* ZoneLoader::FindUnloading(const std::string& level) {
     return nullptr;
 }
 
+ZoneLoader::Unloading* ZoneLoader::FindUnloadAfterLoad(const std::string& level) {
+    for (auto& u : _unloadAfterLoad)
+        if (u.level == level) return &u;
+    return nullptr;
+}
+
 void ZoneLoader::AddTask(std::unique_ptr<ZoneLoaderTask> task) { _currentTasks.push_back(std::move(task)); }
 
 bool ZoneLoader::Load(const std::string& level, OnFinish onFinish) {
     if (!IsKnownLevel(level)) return false;
-    if (Unloading* u = FindUnloading(level)) {
+    Unloading* u = FindUnloading(level);
+    if (!u) u = FindUnloadAfterLoad(level);
+    if (u) {
         // Entered again while it goes away: load it once the unload is through, instead of losing the request.
         u->reloadAfter = true;
         if (onFinish) u->reloadCallbacks.push_back(std::move(onFinish));
@@ -110,6 +118,21 @@ void ZoneLoader::LoadFinished(const std::string& level) {
     Debug::Log("Zone loaded: {0}", level);
     Erase(_currentLoadingLevels, level);
     if (!IsSceneLoaded(level)) _currentLoadedLevels.push_back(level);
+    for (auto it = _unloadAfterLoad.begin(); it != _unloadAfterLoad.end(); ++it) {
+        if (it->level != level) continue;
+        Unloading claimed = std::move(*it);
+        _unloadAfterLoad.erase(it);
+        auto callbacks = std::make_shared<std::vector<OnFinish>>(std::move(claimed.callbacks));
+        UnloadLevel(level, [callbacks] {
+            for (auto& cb : *callbacks)
+                if (cb) cb();
+        });
+        if (Unloading* u = FindUnloading(level)) {
+            u->reloadAfter = claimed.reloadAfter;
+            u->reloadCallbacks = std::move(claimed.reloadCallbacks);
+        }
+        break;
+    }
 }
 
 bool ZoneLoader::Unload(const std::string& level, OnFinish onFinish) {
@@ -156,20 +179,32 @@ void ZoneLoader::UnloadFinished(const std::string& level) {
 
 void ZoneLoader::UnloadAll(OnFinish onFinish) {
     const std::string active = SceneManager::GetActiveScene().name();
-    std::vector<std::string> names;
+    std::vector<std::string> names, loading;
     for (const auto& n : _currentLoadedLevels)
         if (n != active) names.push_back(n);
-    if (names.empty()) {
+    // A zone still loading (walked into just before a death or the way back to the menu) goes too, or it
+    // would arrive afterwards and stay.
+    for (const auto& n : _currentLoadingLevels)
+        if (n != active && !Contains(names, n)) loading.push_back(n);
+    if (names.empty() && loading.empty()) {
         if (onFinish) onFinish();
         return;
     }
     // The callback waits for every unload, not only the one of the last listed zone.
-    auto remaining = std::make_shared<size_t>(names.size());
+    auto remaining = std::make_shared<size_t>(names.size() + loading.size());
     auto finish = std::make_shared<OnFinish>(std::move(onFinish));
-    for (const auto& n : names)
-        UnloadLevel(n, [remaining, finish] {
-            if (--*remaining == 0 && *finish) (*finish)();
-        });
+    auto one = [remaining, finish] {
+        if (--*remaining == 0 && *finish) (*finish)();
+    };
+    for (const auto& n : loading) {
+        Unloading* u = FindUnloadAfterLoad(n);
+        if (!u) {
+            _unloadAfterLoad.push_back(Unloading{n, {}, false, {}});
+            u = &_unloadAfterLoad.back();
+        }
+        u->callbacks.push_back(one);
+    }
+    for (const auto& n : names) UnloadLevel(n, one);
 }
 
 void ZoneLoader::LoadAbsolute(const std::string& level, OnFinish onFinish) {

@@ -102,6 +102,10 @@ private:
     };
     std::vector<Unloading> _unloading;
     Unloading* FindUnloading(const std::string& level);
+    // Levels still loading that an UnloadAll has claimed: unloaded as soon as their load is through (the
+    // engine cannot drop a load half-way), with the same bookkeeping as any other unload.
+    std::vector<Unloading> _unloadAfterLoad;
+    Unloading* FindUnloadAfterLoad(const std::string& level);
 };
 
 class ZoneVolume : public Behaviour {

@@ -1,4 +1,6 @@
 // Zone streaming: the loader's lists and callbacks, and the zone volumes' counting and unload timing.
+#include <functional>
+
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "game/support/SpineFixture.h"
@@ -65,6 +67,74 @@ TEST_F(ZoneLoaderTest, UnloadAllCallsBackOnceAfterEveryZoneHasGone) {
     Frames(3);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(allGoneAtCallback);
+}
+
+// Runs a call in its Update, ahead of the zone loader, so that the loader polls new tasks in the same frame.
+class EarlyCall : public Behaviour {
+    BW_COMPONENT(EarlyCall, Behaviour)
+public:
+    static constexpr int ExecutionOrder = -500;
+    std::function<void()> call;
+
+protected:
+    void Update() override {
+        if (auto c = std::move(call)) c();
+        call = nullptr;
+    }
+};
+
+TEST_F(ZoneLoaderTest, UnloadAllWaitsForEveryZoneWhenTheLastListedGoesFirst) {
+    ASSERT_TRUE(LoadAndWait("A"));
+    ASSERT_TRUE(LoadAndWait("B"));
+    // "B", the last listed, is already gone from the engine, so its unload completes at the first poll; the
+    // others are still going away then.
+    SceneManager::UnloadSceneAsync("B");
+    ASSERT_TRUE(FramesUntil([&] { return !Loaded("B"); }));
+    ASSERT_EQ(loader->GetLoadedScenes(), (std::vector<std::string>{"C", "A", "B"}));
+    int calls = 0;
+    bool allGoneAtCallback = false;
+    GameObject::Create("Early")->AddComponent<EarlyCall>()->call = [&] {
+        loader->UnloadAll([&] {
+            ++calls;
+            allGoneAtCallback = !Loaded("A") && !Loaded("C") && loader->GetLoadedScenes().empty();
+        });
+    };
+    ASSERT_TRUE(FramesUntil([&] { return calls > 0; }));
+    Frames(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(allGoneAtCallback);
+}
+
+TEST_F(ZoneLoaderTest, UnloadAllTakesAZoneStillLoadingWithIt) {
+    ASSERT_TRUE(LoadAndWait("A"));
+    int loads = 0, unloads = 0;
+    ASSERT_TRUE(loader->Load("B", [&] { ++loads; }));
+    ASSERT_TRUE(loader->IsLoading("B"));
+    loader->UnloadAll([&] { ++unloads; });
+    ASSERT_TRUE(FramesUntil([&] { return unloads > 0; }));
+    EXPECT_EQ(loads, 1);  // the load that was asked for did finish before it went
+    Frames(10);
+    EXPECT_EQ(unloads, 1);
+    EXPECT_FALSE(Loaded("B"));
+    EXPECT_FALSE(Loaded("A"));
+    EXPECT_TRUE(loader->GetLoadedScenes().empty());
+    EXPECT_FALSE(loader->IsLoading("B"));
+    EXPECT_EQ(loader->taskCount(), 0u);
+}
+
+TEST_F(ZoneLoaderTest, AZoneAskedForAgainWhileUnloadAllWaitsForItsLoadComesBack) {
+    ASSERT_TRUE(loader->Load("B"));
+    bool unloaded = false;
+    int reloads = 0;
+    loader->UnloadAll([&] { unloaded = true; });
+    // A respawn asks for it before its first load is even through.
+    EXPECT_TRUE(loader->Load("B", [&] { ++reloads; }));
+    ASSERT_TRUE(FramesUntil([&] { return reloads > 0; }));
+    EXPECT_TRUE(unloaded);
+    Frames(5);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(Loaded("B"));
+    EXPECT_EQ(loader->GetLoadedScenes(), std::vector<std::string>{"B"});
 }
 
 TEST_F(ZoneLoaderTest, LoadAbsoluteOfALoadedZoneUnloadsItFirstAndLoadsItAgain) {
