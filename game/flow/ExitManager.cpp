@@ -23,7 +23,7 @@ void ExitManager::OnDestroy() {
 }
 
 void ExitManager::Update() {
-    if (Input::GetKeyDown(KeyCode::PageUp)) RequestBackToMenu();
+    if (Input::GetKeyDown(KeyCode::PageUp) && !MxDebugMenu::TakesKey(KeyCode::PageUp)) RequestBackToMenu();
 }
 
 bool ExitManager::RequestBackToMenu() {

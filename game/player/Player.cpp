@@ -61,19 +61,41 @@ void Player::RegisterCommands() {
     MxDebugMenu::AddCommand("Commands/Change hand", [self] {
         if (self) self->SetMainHand(self->_mainHand == MainHandEnum::Right ? MainHandEnum::Left : MainHandEnum::Right);
     });
-    MxDebugMenu::AddCommand("Commands/God mode on", "Commands/God mode off", [self] {
-        if (self) self->GodMode = !self->GodMode;
-    });
-    MxDebugMenu::AddCommand("Commands/Bullet time on", "Commands/Bullet time off", [] {
-        if (BulletTime* bt = BulletTime::Instance()) bt->BulletTimeOn() ? bt->Off() : bt->On();
-    });
-    MxDebugMenu::AddCommand("Commands/Turn off gravity", "Commands/Turn on gravity", [] {
-        if (VRController* vr = VRController::Instance()) vr->SetUseGravity(!vr->UseGravity());
-    });
-    MxDebugMenu::AddCommand("Commands/Block movement", "Commands/Unblock movement", [] {
-        if (VRController* vr = VRController::Instance())
-            vr->IsMovementBlocked() ? vr->UnblockMovement() : vr->BlockMovement();
-    });
+    // The toggles read what they switch: a death turns slow motion off, a cut-scene blocks movement.
+    MxDebugMenu::AddCommand(
+        "Commands/God mode on", "Commands/God mode off",
+        [self] {
+            if (self) self->GodMode = !self->GodMode;
+        },
+        [self] { return self && self->GodMode; });
+    MxDebugMenu::AddCommand(
+        "Commands/Bullet time on", "Commands/Bullet time off",
+        [] {
+            if (BulletTime* bt = BulletTime::Instance()) bt->BulletTimeOn() ? bt->Off() : bt->On();
+        },
+        [] {
+            BulletTime* bt = BulletTime::Instance();
+            return bt && bt->BulletTimeOn();
+        });
+    MxDebugMenu::AddCommand(
+        "Commands/Turn off gravity", "Commands/Turn on gravity",
+        [] {
+            if (VRController* vr = VRController::Instance()) vr->SetUseGravity(!vr->UseGravity());
+        },
+        [] {
+            VRController* vr = VRController::Instance();
+            return vr && !vr->UseGravity();
+        });
+    MxDebugMenu::AddCommand(
+        "Commands/Block movement", "Commands/Unblock movement",
+        [] {
+            if (VRController* vr = VRController::Instance())
+                vr->IsMovementBlocked() ? vr->UnblockMovement() : vr->BlockMovement();
+        },
+        [] {
+            VRController* vr = VRController::Instance();
+            return vr && vr->IsMovementBlocked();
+        });
 }
 
 void Player::SetMainHand(MainHandEnum hand) { _mainHand = hand; }

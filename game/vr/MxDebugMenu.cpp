@@ -85,6 +85,11 @@ void MxDebugMenu::AddCommand(const std::string& commandPath, CommandDelegate exe
 
 void MxDebugMenu::AddCommand(const std::string& commandPath1, const std::string& commandPath2,
                              CommandDelegate executeFunction) {
+    AddCommand(commandPath1, commandPath2, std::move(executeFunction), nullptr);
+}
+
+void MxDebugMenu::AddCommand(const std::string& commandPath1, const std::string& commandPath2,
+                             CommandDelegate executeFunction, std::function<bool()> secondOffered) {
     std::string category, label;
     if (!SplitPath(commandPath1, category, label)) {
         Debug::LogError("MxDebugMenu: \"{0}\" is not a \"Category/Command\" path; the command is not registered",
@@ -112,6 +117,7 @@ void MxDebugMenu::AddCommand(const std::string& commandPath1, const std::string&
     c.path = commandPath1;
     c.togglePath = commandPath2 == commandPath1 ? std::string() : commandPath2;
     c.execute = std::move(executeFunction);
+    if (!c.togglePath.empty()) c.secondOffered = std::move(secondOffered);
     cat->commands.push_back(std::move(c));
     g_sorted = false;
     ++g_revision;
@@ -153,7 +159,7 @@ bool MxDebugMenu::RunCommand(const std::string& path) {
         return false;
     }
     // The action may add or remove commands (itself included), so nothing of the registry is touched after it.
-    if (c->IsToggle()) {
+    if (c->IsToggle() && !c->secondOffered) {
         c->showingToggle = !c->showingToggle;
         ++g_revision;
     }
@@ -182,6 +188,15 @@ void MxDebugMenu::Clear() {
 }
 
 unsigned MxDebugMenu::Revision() { return g_revision; }
+
+uint64_t MxDebugMenu::ToggleStates() {
+    uint64_t bits = 0;
+    int i = 0;
+    for (const Category& cat : Categories())
+        for (const Command& c : cat.commands)
+            if (c.secondOffered && i < 64) bits |= uint64_t(c.secondOffered() ? 1 : 0) << i++;
+    return bits;
+}
 
 void MxDebugMenu::Select(int delta) {
     const int n = int(CommandPaths().size());
@@ -218,11 +233,41 @@ std::string MxDebugMenu::DisplayText() {
     return out;
 }
 
+// The enabled menu components; a destroyed one reads as null until it is swept out.
+static std::vector<Ref<MxDebugMenu>>& EnabledMenus() {
+    static std::vector<Ref<MxDebugMenu>> menus;
+    return menus;
+}
+
+void MxDebugMenu::SetOpen(bool open) {
+    if (open == _open) return;
+    _open = open;
+    _drawnRevision = ~0u;
+}
+
+void MxDebugMenu::OnEnable() {
+    auto& menus = EnabledMenus();
+    menus.erase(std::remove_if(menus.begin(), menus.end(), [this](const Ref<MxDebugMenu>& m) { return !m || m.get() == this; }),
+                menus.end());
+    menus.emplace_back(this);
+}
+
+void MxDebugMenu::OnDisable() {
+    auto& menus = EnabledMenus();
+    menus.erase(std::remove_if(menus.begin(), menus.end(), [this](const Ref<MxDebugMenu>& m) { return !m || m.get() == this; }),
+                menus.end());
+}
+
+bool MxDebugMenu::TakesKey(KeyCode key) {
+    if (!g_shown) return false;
+    if (key != KeyCode::PageUp && key != KeyCode::PageDown && key != KeyCode::Return) return false;
+    for (const Ref<MxDebugMenu>& m : EnabledMenus())
+        if (m && m->_open) return true;
+    return false;
+}
+
 void MxDebugMenu::Update() {
-    if (_toggleKey != KeyCode::None && Input::GetKeyDown(_toggleKey)) {
-        _open = !_open;
-        _drawnRevision = ~0u;
-    }
+    if (_toggleKey != KeyCode::None && Input::GetKeyDown(_toggleKey)) SetOpen(!_open);
     const bool visible = _open && g_shown;
     if (visible) {
         if (Input::GetKeyDown(KeyCode::PageDown)) Select(1);
@@ -233,9 +278,12 @@ void MxDebugMenu::Update() {
     if (!text) return;
     if (text->enabled() != visible) text->SetEnabled(visible);
     // The text is rebuilt only when the menu changed, not every frame.
-    if (visible && _drawnRevision != g_revision) {
+    if (!visible) return;
+    const uint64_t toggles = ToggleStates();
+    if (_drawnRevision != g_revision || _drawnToggleStates != toggles) {
         text->SetText(DisplayText());
         _drawnRevision = g_revision;
+        _drawnToggleStates = toggles;
     }
 }
 

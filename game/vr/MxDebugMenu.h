@@ -1,6 +1,7 @@
 // The developer command registry: commands under "Category/Label" paths, toggles with two alternating labels,
 // run by path from the command line, a scenario step or a console.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,12 +29,15 @@ public:
     struct Command {
         std::string path;        // the first (or only) label, with its category
         std::string togglePath;  // the second label of a toggle; empty for a plain command
-        bool showingToggle = false;  // a toggle currently offers its second label
+        bool showingToggle = false;  // a toggle without a state reader currently offers its second label
         CommandDelegate execute;
+        // A toggle's state: its second label is offered exactly while this answers true.
+        std::function<bool()> secondOffered;
 
         bool IsToggle() const { return !togglePath.empty(); }
+        bool ShowsSecond() const { return secondOffered ? secondOffered() : showingToggle; }
         // The path the menu offers now.
-        const std::string& CurrentPath() const { return showingToggle ? togglePath : path; }
+        const std::string& CurrentPath() const { return IsToggle() && ShowsSecond() ? togglePath : path; }
         // The label under the category, as the menu shows it.
         std::string Label() const;
     };
@@ -47,6 +51,11 @@ public:
     // A toggle shown first as commandPath1; running it alternates the label.
     static void AddCommand(const std::string& commandPath1, const std::string& commandPath2,
                            CommandDelegate executeFunction);
+    // A toggle that follows the state it switches: commandPath2 is offered exactly while `secondOffered`
+    // answers true, whoever changed that state (a death switching slow motion off, a cut-scene blocking
+    // movement), so the offered label always says what running it will do.
+    static void AddCommand(const std::string& commandPath1, const std::string& commandPath2,
+                           CommandDelegate executeFunction, std::function<bool()> secondOffered);
     // Either label of a toggle removes the toggle. Removing an unknown path does nothing.
     static void RemoveCommand(const std::string& commandPath);
     static void Show();
@@ -67,11 +76,16 @@ public:
     static std::string SelectedPath();
     static bool RunSelected();
     static std::string DisplayText();
-    // Bumped by every change that alters DisplayText(), so a display redraws only when needed.
+    // Bumped by every change that alters DisplayText(), so a display redraws only when needed (a toggle's
+    // state read through its reader is noticed by the menu's per-frame step).
     static unsigned Revision();
 
     bool IsOpen() const { return _open; }
-    void SetOpen(bool open) { _open = open; }
+    void SetOpen(bool open);
+    // While a menu is on screen (shown and opened) its selection keys (Page Up, Page Down, Return) are its
+    // own: whatever else reads those keys asks here first, so choosing a command never also does what the
+    // key means in the game (Page Up is the Back button too).
+    static bool TakesKey(KeyCode key);
 
     static void DescribeFields(FieldTable& t) {
         t.Editor("_toggleKey", &MxDebugMenu::_toggleKey);
@@ -80,6 +94,8 @@ public:
 
 protected:
     void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     static Category* GetCategory(const std::string& name);
     static Command* GetCommand(const std::string& name, std::vector<Command>& list);
@@ -89,12 +105,15 @@ protected:
 private:
     static bool SplitPath(const std::string& path, std::string& category, std::string& label);
     static std::vector<Category>& Categories();
+    // One bit per toggle with a state reader, in menu order: a change means the offered labels changed.
+    static uint64_t ToggleStates();
     static Command* FindByAnyPath(const std::string& path, Category** owner);
 
     KeyCode _toggleKey = KeyCode::BackQuote;
     Ref<Text> _text;
     bool _open = false;
     unsigned _drawnRevision = ~0u;
+    uint64_t _drawnToggleStates = 0;
 };
 
 }  // namespace bw

@@ -52,6 +52,33 @@ TEST_F(MxDebugMenuTest, ToggleAlternatesItsLabelsAndRefusesTheHiddenOne) {
     }
 }
 
+TEST_F(MxDebugMenuTest, AToggleWithAStateReaderOffersTheLabelOfTheStateWhoeverChangedIt) {
+    bool slow = false;
+    MxDebugMenu::AddCommand(
+        "Commands/Bullet time on", "Commands/Bullet time off", [&] { slow = !slow; }, [&] { return slow; });
+    struct Step {
+        const char* run;  // null: the state changes behind the menu's back
+        bool ran;
+        bool slowAfter;
+    };
+    const Step steps[] = {
+        {"Commands/Bullet time on", true, true},
+        {nullptr, false, false},                   // a death switches slow motion off
+        {"Commands/Bullet time off", false, false},  // no longer offered: it would turn it on
+        {"Commands/Bullet time on", true, true},
+        {nullptr, false, false},
+        {nullptr, false, true},                    // and on again elsewhere
+        {"Commands/Bullet time off", true, false},
+    };
+    for (const Step& s : steps) {
+        if (s.run) EXPECT_EQ(MxDebugMenu::RunCommand(s.run), s.ran) << s.run;
+        else slow = s.slowAfter;
+        EXPECT_EQ(slow, s.slowAfter);
+        EXPECT_EQ(MxDebugMenu::CommandPaths(),
+                  std::vector<std::string>{slow ? "Commands/Bullet time off" : "Commands/Bullet time on"});
+    }
+}
+
 TEST_F(MxDebugMenuTest, SamePathTwiceKeepsTheNewestAndRemovalIsByEitherLabel) {
     int first = 0, second = 0;
     MxDebugMenu::AddCommand("Progression/Use lever", [&] { ++first; });
@@ -177,6 +204,22 @@ TEST_F(MxDebugMenuComponentTest, ADeveloperOpensItWithTheKeyAndRunsCommandsFromI
     EXPECT_FALSE(text->enabled());
     Tap(KeyCode::Return);  // keys do nothing while hidden
     EXPECT_EQ(lever, 1);
+}
+
+TEST_F(MxDebugMenuComponentTest, TheOpenMenuRedrawsWhenAToggledStateChangesElsewhere) {
+    bool blocked = false;
+    MxDebugMenu::AddCommand(
+        "Commands/Block movement", "Commands/Unblock movement", [&] { blocked = !blocked; },
+        [&] { return blocked; });
+    MxDebugMenu::Show();
+    Tap(KeyCode::BackQuote);
+    EXPECT_EQ(text->text(), "Commands\n> Block movement\n");
+    blocked = true;  // a cut-scene blocks the player
+    Frames(1);
+    EXPECT_EQ(text->text(), "Commands\n> Unblock movement\n");
+    Tap(KeyCode::Return);
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(text->text(), "Commands\n> Block movement\n");
 }
 
 }  // namespace bw::test
