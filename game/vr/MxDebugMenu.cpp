@@ -6,7 +6,10 @@
 
 #include "engine/base/Log.h"
 #include "engine/input/Input.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/UI.h"
+#include "game/vr/VRController.h"
 
 namespace bw {
 
@@ -258,6 +261,20 @@ void MxDebugMenu::OnDisable() {
                 menus.end());
 }
 
+void MxDebugMenu::PlaceInView(Text& text) const {
+    // The menu hangs in front of the view, facing it, at arm's length: one world-space panel reads the same
+    // in a single view and in both eyes of the headset.
+    Transform* view = nullptr;
+    if (VRController* rig = VRController::Instance()) view = rig->CameraTransform();
+    if (!view) {
+        if (Camera* main = Camera::main()) view = &main->transform();
+    }
+    if (!view) return;
+    Transform& t = text.transform();
+    t.SetPosition(view->position() + view->forward() * _distance);
+    t.SetRotation(view->rotation());
+}
+
 bool MxDebugMenu::TakesKey(KeyCode key) {
     if (!g_shown) return false;
     if (key != KeyCode::PageUp && key != KeyCode::PageDown && key != KeyCode::Return) return false;
@@ -279,6 +296,7 @@ void MxDebugMenu::Update() {
     if (text->enabled() != visible) text->SetEnabled(visible);
     // The text is rebuilt only when the menu changed, not every frame.
     if (!visible) return;
+    PlaceInView(*text);
     const uint64_t toggles = ToggleStates();
     if (_drawnRevision != g_revision || _drawnToggleStates != toggles) {
         text->SetText(DisplayText());

@@ -90,6 +90,7 @@ public:
     static void DescribeFields(FieldTable& t) {
         t.Editor("_toggleKey", &MxDebugMenu::_toggleKey);
         t.Editor("_text", &MxDebugMenu::_text);
+        t.Editor("_distance", &MxDebugMenu::_distance);
     }
 
 protected:
@@ -109,8 +110,12 @@ private:
     static uint64_t ToggleStates();
     static Command* FindByAnyPath(const std::string& path, Category** owner);
 
+    // Moves the text in front of the camera, facing it.
+    void PlaceInView(Text& text) const;
+
     KeyCode _toggleKey = KeyCode::BackQuote;
     Ref<Text> _text;
+    float _distance = 1.2f;  // metres from the eyes to the panel
     bool _open = false;
     unsigned _drawnRevision = ~0u;
     uint64_t _drawnToggleStates = 0;
