@@ -81,6 +81,18 @@ TEST_F(GameControllerTest, TwoPassedHintsFireTogetherInListOrder) {
     EXPECT_EQ(hints->shownKeys().size(), 2u);
 }
 
+TEST_F(GameControllerTest, AHintFiresInTheFrameItsTimeIsReachedExactly) {
+    gc->HintsByTime = {{0.5f, "half"}};
+    gc->ContinueGame();  // from 0 s of play
+    // Frames of 1/32 s add up exactly in binary: the 16th reaches 0.5 s to the bit.
+    float firedAt = -1;
+    for (int i = 0; i < 40 && firedAt < 0; ++i) {
+        engine->StepWith(1.0 / 32.0);
+        if (!hints->shownKeys().empty()) firedAt = gc->gameplayTime();
+    }
+    EXPECT_EQ(firedAt, 0.5f);
+}
+
 TEST_F(GameControllerTest, ContinueMarksOnlyHintsStrictlyBelowTheLoadedTime) {
     gc->HintsByTime = {{100, "below"}, {200, "exactly"}, {300, "above"}};
     PlayerPrefs::SetFloat("GameplayTime", 200.0f);
@@ -115,10 +127,13 @@ TEST_F(GameControllerTest, NewGameForgetsTheLastPlayThroughsSavedFieldsAndSetsIt
     start->transform().SetEulerAngles({0, 90, 0});
     gc->StartNewGameTransform = &start->transform();
     Equipment::Instance()->Collect(Equipment_ID::EID_Key);
+    Field<std::vector<Equipment_ID>>(Equipment::Instance(), "_usedObjects").push_back(Equipment_ID::EID_Key);
+    ASSERT_TRUE(Equipment::Instance()->WasUsed(Equipment_ID::EID_Key));
     TorchPlayer::Instance()->Ignite();
     Player::Instance()->SetRespawnDirection({60, 0.9f, 0}, Quaternion::Euler(0, 180, 0));
     gc->StartNewGame();
     EXPECT_FALSE(Equipment::Instance()->WasCollected(Equipment_ID::EID_Key));
+    EXPECT_FALSE(Equipment::Instance()->WasUsed(Equipment_ID::EID_Key));
     EXPECT_FALSE(TorchPlayer::Instance()->IsActive());
     EXPECT_FLOAT_EQ(Player::Instance()->respawnPosition().x, 25);
     EXPECT_NEAR(Player::Instance()->respawnDirection().eulerAngles().y, 90, 1e-3);
@@ -268,6 +283,94 @@ TEST_F(RespawnTest, CheckpointFiresOnceAndFindsTheZonesAroundIt) {
     PlayerPrefs::DeleteKey("LoadedSceneNames");
     cp->ColliderEntered(player->gameObject());
     EXPECT_FALSE(PlayerPrefs::HasKey("LoadedSceneNames"));
+}
+
+// A play-through from its start: new game, death before the first checkpoint, continue, finish.
+class PlayThroughTest : public SpineTest {
+protected:
+    void SetUp() override {
+        SpineTest::SetUp();
+        SceneManager::SetBuildList({"MainScene", "Player", "A", "B", "C", "NewMenu", "TheBeginning", "ThanksForPlaying"});
+        for (const char* z : {"NewMenu", "TheBeginning", "ThanksForPlaying"}) WriteZone(z);
+        ASSERT_TRUE(SceneManager::LoadSceneAdditive("NewMenu"));  // the menu is up: no intro
+        loader = MakeLoader({"A", "B", "C", "NewMenu", "TheBeginning", "ThanksForPlaying"});
+        gc = MakeController();
+        player = MakePlayer();
+        GameObject* start = GameObject::Create("Start");
+        start->transform().SetPosition({25, 0.9f, 0});
+        gc->StartNewGameTransform = &start->transform();
+        Frames(2);
+    }
+    bool Settled() { return FramesUntil([&] { return gc->canFadeIn() && !player->IsDead(); }); }
+    TestDoors* Door(const std::string& zone) {
+        std::vector<TestDoors*> all;
+        Object::FindObjectsOfType<TestDoors>(all);
+        for (TestDoors* d : all)
+            if (d->UniqueID == zone + "/Door") return d;
+        return nullptr;
+    }
+    ZoneLoader* loader = nullptr;
+    GameController* gc = nullptr;
+    Player* player = nullptr;
+};
+
+TEST_F(PlayThroughTest, ADeathBeforeTheFirstCheckpointStartsTheGameOverAsANewOne) {
+    gc->StartNewGame();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(FramesUntil([&] { return Door("TheBeginning") != nullptr; }));
+    // Before any checkpoint: a lit torch, a key picked up, a door opened, a zone walked into.
+    TorchPlayer::Instance()->Ignite();
+    Equipment::Instance()->Collect(Equipment_ID::EID_Key);
+    Door("TheBeginning")->_opened = true;
+    ASSERT_TRUE(loader->Load("A"));
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+    player->transform().SetPosition({30, 0.9f, 4});
+    ASSERT_EQ(PlayerPrefs::GetInt("SAVE", 0), 0);
+
+    player->Die(Vector3(), false);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(FramesUntil([&] { return Door("TheBeginning") != nullptr; }));
+    Frames(2);
+    // Everything as a new game has it.
+    EXPECT_FALSE(TorchPlayer::Instance()->IsActive());
+    EXPECT_FALSE(Equipment::Instance()->WasCollected(Equipment_ID::EID_Key));
+    EXPECT_FALSE(Door("TheBeginning")->_opened);
+    EXPECT_EQ(loader->GetLoadedScenes(), std::vector<std::string>{"TheBeginning"});
+    EXPECT_FLOAT_EQ(player->transform().position().x, 25);
+    EXPECT_FLOAT_EQ(player->transform().position().z, 0);
+    EXPECT_TRUE(gc->GameStarted());
+}
+
+TEST_F(PlayThroughTest, ContinueOpensTheScreenOnlyOnceTheMenuHasGone) {
+    ASSERT_TRUE(loader->Load("A"));
+    ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
+    gc->SaveGameState({"A"});  // a checkpoint in zone A, which is already there
+    gc->ContinueGame();        // no fader here: the steps run at once
+    bool menuAtOpening = true;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (gc->canFadeIn()) menuAtOpening = loader->IsSceneLoaded("NewMenu") || Loaded("NewMenu");
+        return gc->canFadeIn();
+    }));
+    EXPECT_FALSE(menuAtOpening);
+    Frames(3);
+    EXPECT_FALSE(Loaded("NewMenu"));
+    EXPECT_TRUE(Loaded("A"));
+}
+
+TEST_F(PlayThroughTest, APlayerCarriedByAZoneObjectAtTheFinishSurvivesTheZonesUnload) {
+    gc->StartNewGame();
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(FramesUntil([&] { return Door("TheBeginning") != nullptr; }));
+    // On a lift cabin, say, when the finale fires.
+    player->transform().SetParent(&Door("TheBeginning")->transform(), true);
+    Ref<Player> same = player;
+    gc->FinishGame();
+    ASSERT_TRUE(FramesUntil([&] { return gc->canFadeIn() && Loaded("ThanksForPlaying"); }));
+    Frames(2);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(Player::Instance(), same.get());
+    EXPECT_EQ(player->transform().parent(), nullptr);
+    EXPECT_FALSE(Loaded("TheBeginning"));
 }
 
 }  // namespace

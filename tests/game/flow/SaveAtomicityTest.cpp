@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // The child: checkpoint after checkpoint, each one naming its number in the zone list and in the position of
 // forty objects, until it is killed.
-[[noreturn]] void WriteCheckpointsForever(const std::string& path) {
+[[noreturn]] void WriteCheckpointsForever(const std::string& path, int readyFd) {
     PlayerPrefs::Open(path);
     EngineConfig cfg;
     cfg.virtualClock = true;
@@ -40,6 +40,12 @@ namespace fs = std::filesystem;
             s->SaveState();
         }
         gc->SaveGameState({"Z" + std::to_string(n)});
+        if (n == 1) {
+            // The first whole save is down: from here on the kill may land anywhere in a write.
+            const char one = 1;
+            (void)!::write(readyFd, &one, 1);
+            ::close(readyFd);
+        }
     }
 }
 
@@ -49,13 +55,24 @@ TEST(SaveAtomicity, AKilledCheckpointLeavesOneWholeSave) {
     int sawSaves = 0;
     for (int round = 0; round < 12; ++round) {
         fs::remove(path);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) WriteCheckpointsForever(path.string());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 60));
+        if (child == 0) {
+            ::close(ready[0]);
+            WriteCheckpointsForever(path.string(), ready[1]);
+        }
+        ::close(ready[1]);
+        // However slow the machine, the child has saved once before the kill comes at a random moment.
+        char byte = 0;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 60));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        ASSERT_TRUE(started) << "the writer died before its first save";
 
         ASSERT_TRUE(PlayerPrefs::Open(path.string()));
         if (PlayerPrefs::GetInt("SAVE", 0) == 1) {
