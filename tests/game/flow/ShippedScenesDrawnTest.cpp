@@ -67,6 +67,8 @@ TEST_F(ShippedScenesDrawn, TheFaderBlacksOutTheViewAndOpensItAgain) {
     VRController* rig = VRController::Instance();
     ASSERT_NE(rig, nullptr);
     rig->transform().SetPosition({-200, 0.9f, 0});  // the menu's pose, in its lit room
+    rig->BlockMovement();                            // held there, as the menu holds the player
+    rig->SetUseGravity(false);
     Frame(3);
     // The smear correction rides on the rig and drives the effect of every camera of it.
     auto* smear = rig->GetComponent<BlackSmearCorrection>();

@@ -4,7 +4,9 @@
 #include <functional>
 
 #include "game/support/ClockFixture.h"
+#include "engine/physics/CharacterController.h"
 #include "game/core/TimeManager.h"
+#include "game/player/MovementComponent.h"
 #include "game/player/Player.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
@@ -17,7 +19,13 @@ protected:
         ClockTest::SetUp();
         MxDebugMenu::Clear();
         GameObject* rig = GameObject::Create("Rig");
+        rig->AddComponent<CharacterController>();
+        auto* movement = rig->AddComponent<MovementComponent>();  // where gravity lives
         vr = rig->AddComponent<VRController>();
+        // The scene names the body's movement for the rig.
+        const FieldInfo* f = vr->GetTypeInfo().FindField("_movementComponent");
+        ASSERT_NE(f, nullptr);
+        *static_cast<Ref<Component>*>(f->Addr(static_cast<Component*>(vr))) = movement;
         player = rig->AddComponent<Player>();
         bullet = GameObject::Create("BulletTime")->AddComponent<BulletTime>();
         Frames(1);
