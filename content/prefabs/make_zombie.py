@@ -44,7 +44,8 @@ def zombie():
         {"type": "Animator", "fields": {"controller": "animators/Zombie", "applyRootMotion": True}},
         {"type": "EnemyAnimatorController", "fields": {
             "_animator": {"ref": "model"}, "_enemyController": {"ref": "zombie"}}},
-        {"type": "AnimatorSpeedSetter"},
+        # No AnimatorSpeedSetter: the engine's animators already run on the game's scaled time, and the
+        # setter would slow the zombie a second time in slow motion (its root motion then lags its path).
     ]
     armature = model["children"][0]
     assert armature["name"] == "Armature"

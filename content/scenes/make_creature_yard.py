@@ -47,7 +47,7 @@ def wall(name, x, z, sx, sz, h=3.0):
     return block(name, x, h / 2, z, sx, h, sz, "materials/brick_wall")
 
 
-def light(name, x, z, intensity=9, rng=14):
+def light(name, x, z, intensity=18, rng=16):
     add({"name": name, "transform": {"position": P(x, 2.8, z)},
          "components": [{"type": "ShaderLight", "fields": {"color": [1, 0.82, 0.6, 1], "range": rng,
                                                             "intensity": intensity}}]})
@@ -66,7 +66,7 @@ def reach_point(name, x, z, yaw):
 
 def main():
     add({"name": "Render Settings", "components": [{"type": "SceneRenderSettings", "fields": {
-        "fog": True, "fogColor": [0.04, 0.04, 0.05, 1], "fogDensity": 0.05, "ambientLight": [0.12, 0.12, 0.13, 1]}}]})
+        "fog": True, "fogColor": [0.04, 0.04, 0.05, 1], "fogDensity": 0.05, "ambientLight": [0.22, 0.22, 0.24, 1]}}]})
     add({"name": "SceneChecker", "components": [{"type": "SceneChecker"}]})
 
     # The yard: x -7..7, z -7..7, open to the east at z -1..1.
@@ -77,7 +77,7 @@ def main():
     wall("YardWallEastA", 7.1, -4.1, 0.2, 5.8)
     wall("YardWallEastB", 7.1, 4.1, 0.2, 5.8)
     light("YardLamp", 0, -2)
-    light("YardLampWest", -4, 3, 6)
+    light("YardLampWest", -4, 3, 12)
 
     # The L corridor: east along z 0 to x 17, then north to z 13.
     floor("CorridorEastFloor", 12, 0, 10, 2)

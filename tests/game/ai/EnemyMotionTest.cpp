@@ -1,0 +1,96 @@
+// Root motion along a path: the walk clip's travel moves the zombie through the agent, round a corner, on
+// the mesh, at the speed the clip shows, and along the same track in slow motion.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/Time.h"
+#include "engine/nav/NavMeshAgent.h"
+#include "game/ai/ZombieFixture.h"
+#include "game/core/MxMath.h"
+
+namespace bw::test {
+
+namespace {
+struct Walk {
+    std::vector<Vector3> track;  // positions every 0.1 s of game time
+    float seconds = -1;          // game time until it stood to attack
+    float pathLength = 0;
+    bool leftTheFloor = false;
+};
+}  // namespace
+
+class ZombieCorridorTest : public ZombieTest {
+protected:
+    void SetUp() override {
+        ZombieTest::SetUp();
+        // An L: north along x = 0 for ten metres, then east along z = 9.
+        Floor({0, 0, 5}, 2, 10);
+        Floor({5.5f, 0, 9}, 9, 2);
+    }
+    static bool OnFloor(const Vector3& p) {
+        bool legA = p.x >= -1.01f && p.x <= 1.01f && p.z >= -0.01f && p.z <= 10.01f;
+        bool legB = p.x >= 0.99f && p.x <= 10.01f && p.z >= 7.99f && p.z <= 10.01f;
+        return legA || legB;
+    }
+    Walk WalkTheCorner(float timeScale) {
+        Walk w;
+        Rig({9, 0, 9});
+        EnemyController* z = Zombie({0, 0, 1});
+        Frames(1);
+        Time::SetTimeScale(timeScale);
+        float gameTime = 0, nextSample = 0;
+        for (int i = 0; i < 60 * 60; ++i) {
+            Frames(1);
+            gameTime += TimeManager::deltaTime();
+            NavMeshAgent* a = z->NavigationAgent();
+            if (w.pathLength == 0 && a->hasPath()) w.pathLength = a->remainingDistance();
+            Vector3 p = z->transform().position();
+            if (!OnFloor(p) || !a->isOnNavMesh()) w.leftTheFloor = true;
+            if (gameTime >= nextSample) {
+                w.track.push_back(p);
+                nextSample += 0.1f;
+            }
+            if (std::string(State(z)) == "Attack") {
+                w.seconds = gameTime;
+                break;
+            }
+        }
+        Time::SetTimeScale(1);
+        Object::Destroy(&z->gameObject());
+        Object::Destroy(rig);
+        Frames(1);
+        return w;
+    }
+};
+
+TEST_F(ZombieCorridorTest, TakesTheCornerOnTheMeshAtTheWalksSpeed) {
+    Walk w = WalkTheCorner(1.0f);
+    ASSERT_GT(w.seconds, 0) << "never came to attack";
+    EXPECT_FALSE(w.leftTheFloor);
+    ASSERT_GT(w.pathLength, 10.0f);
+    // It stops to strike about 1.8 m short (the attack distance is measured to the rig's centre, 0.9 up).
+    const float predicted = (w.pathLength - 1.8f) / 1.3f;
+    EXPECT_NEAR(w.seconds, predicted, 0.15f * predicted) << "path " << w.pathLength;
+    // It went round the corner, not along a straight line through the wall's place.
+    bool nearCorner = false;
+    for (const Vector3& p : w.track) nearCorner |= MxMath::FlatDistance(p, {0, 0, 9}) < 1.2f;
+    EXPECT_TRUE(nearCorner);
+}
+
+TEST_F(ZombieCorridorTest, SlowMotionKeepsTheTrack) {
+    Walk normal = WalkTheCorner(1.0f);
+    Walk slow = WalkTheCorner(0.3f);
+    ASSERT_GT(normal.seconds, 0);
+    ASSERT_GT(slow.seconds, 0);
+    EXPECT_NEAR(slow.seconds, normal.seconds, 0.1f * normal.seconds);
+    EXPECT_FALSE(slow.leftTheFloor);
+    // Sample for sample (every 0.1 s of game time) the two walks lie within a hand's breadth.
+    size_t n = std::min(normal.track.size(), slow.track.size());
+    ASSERT_GT(n, 20u);
+    float worst = 0;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, Vector3::Distance(normal.track[i], slow.track[i]));
+    EXPECT_LT(worst, 0.15f);
+}
+
+}  // namespace bw::test
