@@ -16,6 +16,10 @@
 namespace bw {
 
 namespace {
+bool g_streamedNotify = false;  // see notifyingStreamedLoad()
+}  // namespace
+
+namespace {
 
 enum class SceneState { Parsing, Building, Loaded, Unloading };
 
@@ -398,7 +402,9 @@ void SceneManager::Update(double budgetMs, bool deterministic) {
         if (budget <= 0) break;
         if (sc->built) {
             // Activation gets a frame of its own, so building and waking never share a frame's budget.
+            g_streamedNotify = true;
             GoLive(sc, LoadSceneMode::Additive);
+            g_streamedNotify = false;
             if (sc->unloadRequested) sc->state = SceneState::Unloading;
             continue;
         }
@@ -420,6 +426,8 @@ void SceneManager::Update(double budgetMs, bool deterministic) {
         if (sc->builder->Build(budget)) sc->built = true;
     }
 }
+
+bool SceneManager::notifyingStreamedLoad() { return g_streamedNotify; }
 
 void SceneManager::FinishPendingLoads() {
     for (int guard = 0; guard < 100000; ++guard) {

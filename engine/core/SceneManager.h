@@ -68,6 +68,9 @@ public:
     static void Update(double budgetMs, bool deterministic = false);
     // Blocks until every pending parse has finished and integrates everything (tools and tests).
     static void FinishPendingLoads();
+    // True inside the loaded notification of a scene streamed in by LoadSceneAsync (woken by the frame's
+    // integration step), false for the synchronous loads, which promise everything done inside the call.
+    static bool notifyingStreamedLoad();
     // Destroys every scene (engine teardown).
     static void Reset();
 };

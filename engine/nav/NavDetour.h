@@ -7,6 +7,10 @@
 #include <DetourTileCacheBuilder.h>
 
 #include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <thread>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -124,6 +128,17 @@ struct NavWorld::Impl {
         bool ok = false;
     };
 
+    // A zone bake running on a worker: the columns it replaces, their jobs (gathered on the main thread, so
+    // the worker reads nothing shared), and how far the main thread has got swapping the tiles in.
+    struct PendingBake {
+        std::vector<uint64_t> keys;
+        std::vector<ColumnJob> jobs;  // one per covered key, in key order
+        std::thread worker;
+        std::atomic<bool> done{false};
+        size_t nextKey = 0, nextJob = 0;
+    };
+    std::deque<std::unique_ptr<PendingBake>> bakes;
+
     explicit Impl(const NavWorldSettings& settings);
     ~Impl();
 
@@ -139,6 +154,13 @@ struct NavWorld::Impl {
     bool meshBounds(float* bmin, float* bmax);
 
     void RebuildColumns(const std::vector<uint64_t>& keys);
+    // Gathers the jobs of the covered columns among `keys` (reading the cache is left to BakeJobs).
+    std::vector<ColumnJob> GatherJobs(const std::vector<uint64_t>& keys, bool removeOld);
+    // Reads cached columns and rasterises the rest over a few threads; touches nothing but the jobs.
+    void BakeJobs(std::vector<ColumnJob>& jobs) const;
+    // Swaps finished columns in, oldest bake first, until the budget is spent. True when none is left.
+    bool ApplyBakes(double budgetMs, bool wait);
+    bool PrepareZone(std::string_view zone, const NavGeometry& g, std::vector<uint64_t>& affected);
     void RemoveColumnTiles(int tx, int ty);
     void GatherColumn(ColumnJob& job) const;
     bool RasterizeColumn(ColumnJob& job) const;

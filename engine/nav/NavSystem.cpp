@@ -102,7 +102,7 @@ void NavSystem::CaptureSource(NavMeshSource& s) {
     _anyDirty = true;
 }
 
-void NavSystem::OnSceneLoaded(Scene scene) { BakeScene(scene); }
+void NavSystem::OnSceneLoaded(Scene scene) { Bake(scene, SceneManager::notifyingStreamedLoad()); }
 
 void NavSystem::OnSceneUnloaded(int handle) {
     auto it = _scenes.find(handle);
@@ -111,7 +111,10 @@ void NavSystem::OnSceneUnloaded(int handle) {
     _scenes.erase(it);
 }
 
-void NavSystem::BakeScene(Scene scene) {
+void NavSystem::BakeScene(Scene scene) { Bake(scene, false); }
+void NavSystem::BakeSceneAsync(Scene scene) { Bake(scene, true); }
+
+void NavSystem::Bake(Scene scene, bool async) {
     if (!scene.IsValid()) return;
     SceneGeometry& sg = _scenes[scene.handle()];
     if (sg.zone.empty()) sg.zone = scene.name() + "#" + std::to_string(scene.handle());
@@ -137,7 +140,8 @@ void NavSystem::BakeScene(Scene scene) {
         _world->RemoveZone(sg.zone);
         return;
     }
-    _world->AddZone(sg.zone, all);
+    if (async) _world->AddZoneAsync(sg.zone, all);
+    else _world->AddZone(sg.zone, all);
 }
 
 void NavSystem::Navigate(float dt) {
@@ -152,6 +156,13 @@ void NavSystem::Navigate(float dt) {
             if (s.IsValid() && s.isLoaded()) BakeScene(s);
             else _scenes.erase(h);
         }
+    }
+    if (_world->bakesPending()) {
+        // Headless runs with deterministic loads wait for the worker, so the mesh is there in the same
+        // frame every run; otherwise finished columns go in a slice at a time.
+        const EngineConfig* cfg = _engine ? &_engine->config() : nullptr;
+        const bool wait = cfg && cfg->virtualClock && cfg->deterministicLoads;
+        _world->ApplyBakes(kTileBudgetMs, wait);
     }
     for (NavMeshObstacle* o : _obstacles) o->Sync(*_world, _worldGeneration);
     _world->Update();

@@ -30,8 +30,13 @@ public:
     static std::string DefaultCacheDir();
 
     NavWorld& world() { return *_world; }
-    // Bakes (again) the zone of a loaded scene from every navigation source it holds.
+    // Bakes (again) the zone of a loaded scene from every navigation source it holds, inside the call.
     void BakeScene(Scene scene);
+    // The same on a worker thread; the tiles are added in later Navigate steps within a time budget.
+    // Scenes streamed in by LoadSceneAsync are baked this way, so the frame a zone goes live stays short.
+    void BakeSceneAsync(Scene scene);
+    // Main-thread milliseconds per frame for adding finished tiles.
+    static constexpr double kTileBudgetMs = 1.0;
 
     void Navigate(float dt) override;
     void Shutdown() override;
@@ -50,6 +55,7 @@ private:
     NavSystem();
     void Attach(Engine* engine);
     void OnSceneLoaded(Scene scene);
+    void Bake(Scene scene, bool async);
     void OnSceneUnloaded(int handle);
 
     struct SceneGeometry {

@@ -6,6 +6,7 @@
 #include <Recast.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -233,6 +234,8 @@ NavWorld::Impl::Impl(const NavWorldSettings& settings) : s(settings) {
 }
 
 NavWorld::Impl::~Impl() {
+    for (auto& b : bakes)
+        if (b->worker.joinable()) b->worker.join();
     dtFreeNavMeshQuery(query);
     dtFreeTileCache(cache);
     dtFreeNavMesh(mesh);
@@ -468,11 +471,11 @@ void NavWorld::Impl::AddColumnTiles(const ColumnJob& job) {
     cache->buildNavMeshTilesAt(job.tx, job.ty, mesh);
 }
 
-void NavWorld::Impl::RebuildColumns(const std::vector<uint64_t>& keys) {
+std::vector<NavWorld::Impl::ColumnJob> NavWorld::Impl::GatherJobs(const std::vector<uint64_t>& keys, bool removeOld) {
     std::vector<ColumnJob> jobs;
     for (uint64_t k : keys) {
         int tx = ColumnX(k), ty = ColumnY(k);
-        RemoveColumnTiles(tx, ty);
+        if (removeOld) RemoveColumnTiles(tx, ty);
         bool covered = false;
         for (auto& [name, z] : zones) covered = covered || z.columns.count(k) != 0;
         if (!covered) continue;
@@ -480,13 +483,14 @@ void NavWorld::Impl::RebuildColumns(const std::vector<uint64_t>& keys) {
         job.tx = tx;
         job.ty = ty;
         job.hash = HashColumn(tx, ty);
-        if (!s.cacheDir.empty() && LoadCached(job.hash, tx, ty, job.layers)) {
-            job.cached = true;
-            stats.columnsCached++;
-            continue;
-        }
         GatherColumn(job);
     }
+    return jobs;
+}
+
+void NavWorld::Impl::BakeJobs(std::vector<ColumnJob>& jobs) const {
+    for (ColumnJob& job : jobs)
+        if (!s.cacheDir.empty() && LoadCached(job.hash, job.tx, job.ty, job.layers)) job.cached = true;
     // Rasterising dominates a bake and every column stands alone, so columns are shared out over a
     // few threads; the tiles go in afterwards in column order, so the result does not depend on timing.
     std::atomic<size_t> next{0};
@@ -502,13 +506,17 @@ void NavWorld::Impl::RebuildColumns(const std::vector<uint64_t>& keys) {
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
+    for (ColumnJob& job : jobs)
+        if (!job.cached && job.ok && !s.cacheDir.empty()) StoreCached(job.hash, job.layers);
+}
 
+void NavWorld::Impl::RebuildColumns(const std::vector<uint64_t>& keys) {
+    std::vector<ColumnJob> jobs = GatherJobs(keys, true);
+    BakeJobs(jobs);
     for (ColumnJob& job : jobs) {
-        if (!job.cached) {
-            if (!job.ok) continue;
-            stats.columnsBuilt++;
-            if (!s.cacheDir.empty()) StoreCached(job.hash, job.layers);
-        }
+        if (job.cached) stats.columnsCached++;
+        else if (job.ok) stats.columnsBuilt++;
+        else continue;
         AddColumnTiles(job);
     }
     MarkObstaclesTouching(keys);
@@ -658,8 +666,8 @@ NavWorld::~NavWorld() = default;
 
 const NavWorldSettings& NavWorld::settings() const { return _impl->s; }
 
-bool NavWorld::AddZone(std::string_view zone, const NavGeometry& g) {
-    Impl& m = *_impl;
+bool NavWorld::Impl::PrepareZone(std::string_view zone, const NavGeometry& g, std::vector<uint64_t>& out) {
+    Impl& m = *this;
     std::string name(zone);
     const int nv = int(g.vertices.size());
     for (const Vector3& v : g.vertices) {
@@ -726,13 +734,72 @@ bool NavWorld::AddZone(std::string_view zone, const NavGeometry& g) {
     }
     for (auto& [k, v] : z.columns) affected.insert(k);
     m.zones.emplace(name, std::move(z));
+    out.assign(affected.begin(), affected.end());
+    return true;
+}
+
+bool NavWorld::AddZone(std::string_view zone, const NavGeometry& g) {
+    Impl& m = *_impl;
+    m.ApplyBakes(0, true);
+    std::vector<uint64_t> affected;
+    if (!m.PrepareZone(zone, g, affected)) return false;
     m.stats = {};
-    m.RebuildColumns(std::vector<uint64_t>(affected.begin(), affected.end()));
+    m.RebuildColumns(affected);
+    return true;
+}
+
+bool NavWorld::AddZoneAsync(std::string_view zone, const NavGeometry& g) {
+    Impl& m = *_impl;
+    auto bake = std::make_unique<Impl::PendingBake>();
+    if (!m.PrepareZone(zone, g, bake->keys)) return false;
+    bake->jobs = m.GatherJobs(bake->keys, false);
+    Impl::PendingBake* raw = bake.get();
+    const Impl* self = &m;
+    raw->worker = std::thread([self, raw] {
+        self->BakeJobs(raw->jobs);
+        raw->done = true;
+    });
+    m.bakes.push_back(std::move(bake));
+    return true;
+}
+
+bool NavWorld::ApplyBakes(double budgetMs, bool wait) { return _impl->ApplyBakes(budgetMs, wait); }
+bool NavWorld::bakesPending() const { return !_impl->bakes.empty(); }
+
+bool NavWorld::Impl::ApplyBakes(double budgetMs, bool wait) {
+    const auto start = std::chrono::steady_clock::now();
+    bool first = true;
+    while (!bakes.empty()) {
+        PendingBake& b = *bakes.front();
+        if (!b.done && !wait) return false;
+        if (b.worker.joinable()) b.worker.join();
+        if (b.nextKey == 0) stats = {};
+        while (b.nextKey < b.keys.size()) {
+            if (!first && !wait &&
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+                return false;
+            first = false;
+            const uint64_t key = b.keys[b.nextKey++];
+            RemoveColumnTiles(ColumnX(key), ColumnY(key));
+            if (b.nextJob < b.jobs.size() && ColumnKey(b.jobs[b.nextJob].tx, b.jobs[b.nextJob].ty) == key) {
+                ColumnJob& job = b.jobs[b.nextJob++];
+                if (job.cached) stats.columnsCached++;
+                else if (job.ok) stats.columnsBuilt++;
+                if (job.cached || job.ok) AddColumnTiles(job);
+                job = ColumnJob{};  // the tile data is copied in; free it as we go
+            }
+        }
+        MarkObstaclesTouching(b.keys);
+        ApplyObstacles();
+        revision++;
+        bakes.pop_front();
+    }
     return true;
 }
 
 void NavWorld::RemoveZone(std::string_view zone) {
     Impl& m = *_impl;
+    m.ApplyBakes(0, true);
     auto it = m.zones.find(zone);
     if (it == m.zones.end()) return;
     std::vector<uint64_t> keys;

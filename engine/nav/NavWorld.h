@@ -53,6 +53,14 @@ public:
     // loaded are rebuilt from both so the meshes join. Replaces an existing zone of that name.
     // Refuses (logs, returns false) geometry with non-finite or out-of-range coordinates.
     bool AddZone(std::string_view zone, const NavGeometry& geometry);
+    // The same, baked on a worker thread: the zone's tiles replace the old ones only when ApplyBakes
+    // swaps them in (until then queries see the mesh as it was). Every other change to the zones
+    // (AddZone, RemoveZone) first finishes the bakes still running.
+    bool AddZoneAsync(std::string_view zone, const NavGeometry& geometry);
+    // Main thread: adds finished tiles, column by column, until `budgetMs` is spent (at least one column
+    // per call). With `wait`, waits for the workers and adds everything. True when no bake is left.
+    bool ApplyBakes(double budgetMs, bool wait = false);
+    bool bakesPending() const;
     // Takes the zone's geometry out; its tiles are rebuilt from what remains or dropped.
     void RemoveZone(std::string_view zone);
     bool HasZone(std::string_view zone) const;

@@ -1,6 +1,7 @@
 // Navigation components in a running engine: agents, carving obstacles, bakes that follow scene loads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -470,6 +471,48 @@ TEST(NavScenes, ZonesBakeOnLoadKeepBakeOnlyGeometryAndGoOnUnload) {
         engine.Step();
         engine.Step();
         EXPECT_EQ(NavMesh::world().polygonCount(), 0);
+    }
+    Resources::SetContentRoot(oldRoot);
+    fs::remove_all(root);
+}
+
+// A zone streamed in by LoadSceneAsync is baked on a worker and its tiles are added in later frames;
+// with deterministic loads (headless runs) the frame waits for the worker, so the mesh is there at the end
+// of the frame the zone goes live, every run.
+TEST(NavScenes, StreamedZoneIsBakedOffTheMainThreadAndJoinsTheMesh) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::temp_directory_path() / ("bw_nav_stream_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes/Hall.scene.json") << R"({ "scene": "Hall", "objects": [
+      { "name": "Floor", "transform": { "position": [0, -0.1, 0] },
+        "components": [ { "type": "NavMeshSource", "fields": { "size": [10, 0.2, 10] } } ] } ] })";
+    std::ofstream(root / "scenes/Wing.scene.json") << R"({ "scene": "Wing", "objects": [
+      { "name": "Floor", "transform": { "position": [20, -0.1, 0] },
+        "components": [ { "type": "NavMeshSource", "fields": { "size": [30, 0.2, 6] } } ] } ] })";
+    fs::path oldRoot = Resources::contentRoot();
+    Resources::SetContentRoot(root);
+    RegisterNavComponents();
+    for (bool deterministic : {true, false}) {
+        SCOPED_TRACE(deterministic ? "deterministic loads" : "sliced loads");
+        EngineConfig c;
+        c.virtualClock = true;
+        c.deterministicLoads = deterministic;
+        Engine engine(c);
+        SceneManager::SetBuildList({"Hall", "Wing"});
+        ASSERT_TRUE(SceneManager::LoadSceneAdditive("Hall"));
+        EXPECT_FALSE(NavMesh::world().bakesPending()) << "a synchronous load bakes inside the call";
+        SceneManager::LoadSceneAsync("Wing");
+        // Sliced loads wait for worker threads: step until done, within a generous real-time bound.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!SceneManager::IsSceneLoaded("Wing") && std::chrono::steady_clock::now() < deadline) engine.Step();
+        ASSERT_TRUE(SceneManager::IsSceneLoaded("Wing"));
+        if (!deterministic)
+            while (NavMesh::world().bakesPending() && std::chrono::steady_clock::now() < deadline) engine.Step();
+        EXPECT_FALSE(NavMesh::world().bakesPending());
+        NavMeshPath p;
+        ASSERT_TRUE(NavMesh::CalculatePath({0, 0, 0}, {30, 0, 1}, NavMesh::AllAreas, p));
+        EXPECT_EQ(p.status, NavMeshPathStatus::PathComplete);
     }
     Resources::SetContentRoot(oldRoot);
     fs::remove_all(root);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <chrono>
 
 #include <unistd.h>
 
@@ -234,6 +236,47 @@ TEST(NavWorld, ZonesJoinAcrossTheirBorderAndSplitWhenOneUnloads) {
     world.RemoveZone("A");
     EXPECT_EQ(world.polygonCount(), 0);
     EXPECT_EQ(world.tileCount(), 0);
+}
+
+// A zone baked on a worker: until its tiles are swapped in, queries see the mesh as it was (here the
+// neighbour zone alone); the tiles then go in a column per slice, and the result is the mesh a
+// synchronous bake gives. A synchronous change meanwhile finishes the pending bake first.
+TEST(NavWorld, AsyncBakeSwapsTilesInBySlicesAndEndsAsTheSyncBake) {
+    NavGeometry a, b;
+    a.AddBox({5, -0.1f, 0}, {10, 0.2f, 8});    // x in [0, 10]
+    b.AddBox({25, -0.1f, 0}, {30, 0.2f, 8});   // x in [10, 40]: several tile columns
+    NavWorld sync;
+    ASSERT_TRUE(sync.AddZone("A", a));
+    ASSERT_TRUE(sync.AddZone("B", b));
+
+    NavWorld world;
+    ASSERT_TRUE(world.AddZone("A", a));
+    const int polysOfA = world.polygonCount();
+    ASSERT_TRUE(world.AddZoneAsync("B", b));
+    EXPECT_TRUE(world.HasZone("B"));
+    EXPECT_TRUE(world.bakesPending());
+    NavMeshPath path;
+    ASSERT_TRUE(world.CalculatePath({2, 0, 0}, {35, 0, 0}, kAll, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial) << "B's tiles are in before they were swapped in";
+    EXPECT_EQ(world.polygonCount(), polysOfA);
+
+    while (!world.ApplyBakes(0, false) && world.bakesPending()) {
+        // Budget 0: one column per call; wait for the worker between calls without spinning hard.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(world.bakesPending());
+    EXPECT_EQ(world.polygonCount(), sync.polygonCount());
+    EXPECT_EQ(world.tileCount(), sync.tileCount());
+    ASSERT_TRUE(world.CalculatePath({2, 0, 0}, {35, 0, 0}, kAll, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathComplete);
+    EXPECT_NEAR(PathLength(path), 33.0f, 0.1f);
+
+    // Removing a zone whose bake is still running waits for it, then takes it out.
+    ASSERT_TRUE(world.AddZoneAsync("C", a));  // replaces nothing: a second copy under another name
+    world.RemoveZone("B");
+    EXPECT_FALSE(world.bakesPending());
+    ASSERT_TRUE(world.CalculatePath({2, 0, 0}, {35, 0, 0}, kAll, path));
+    EXPECT_EQ(path.status, NavMeshPathStatus::PathPartial);
 }
 
 TEST(NavWorld, NonFiniteInputIsRefusedAndLogged) {

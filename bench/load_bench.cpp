@@ -1,0 +1,147 @@
+// A zone streaming in beside a running frame, as the player walks into it: a 40 x 40 m zone (floor and
+// walls with colliders and navigation boxes; props each with a box collider, a five-field component, a
+// child with its own collider and a reference to another prop) loaded by LoadSceneAsync on the real clock
+// with time-sliced loading, while the frame keeps running. Reports, per load, the worst frame's
+// main-thread time and the sum of all frames' main-thread time until the zone is live and its navigation
+// mesh is in, against the 16.7 ms frame budget (target: no frame above 4 ms).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "engine/core/Core.h"
+#include "engine/nav/NavSystem.h"
+#include "engine/nav/NavWorld.h"
+#include "engine/nav/Nav.h"
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/Register.h"
+
+namespace bw {
+namespace {
+
+// A prop's script: a few tuning values and a reference to a neighbour, as the game's machinery has.
+class Prop : public Behaviour {
+    BW_COMPONENT(Prop, Behaviour)
+public:
+    float weight = 1;
+    int count = 0;
+    bool lit = false;
+    std::string label;
+    Vector3 offset;
+    Ref<GameObject> neighbour;
+    static void DescribeFields(FieldTable& t) {
+        t.Public("weight", &Prop::weight);
+        t.Public("count", &Prop::count);
+        t.Public("lit", &Prop::lit);
+        t.Public("label", &Prop::label);
+        t.Public("offset", &Prop::offset);
+        t.Public("neighbour", &Prop::neighbour);
+    }
+};
+
+std::string ZoneJson(int props) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-19, 19);
+    std::string s = R"({"scene": "Zone", "objects": [)";
+    auto box = [&](const std::string& name, float x, float y, float z, float sx, float sy, float sz, bool nav) {
+        s += R"({"name": ")" + name + R"(", "transform": {"position": [)" + std::to_string(x) + "," + std::to_string(y) +
+             "," + std::to_string(z) + R"(]}, "components": [{"type": "BoxCollider", "fields": {"size": [)" +
+             std::to_string(sx) + "," + std::to_string(sy) + "," + std::to_string(sz) + "]}}";
+        if (nav)
+            s += R"(, {"type": "NavMeshSource", "fields": {"size": [)" + std::to_string(sx) + "," + std::to_string(sy) +
+                 "," + std::to_string(sz) + "]}}";
+        s += "]},";
+    };
+    box("Floor", 0, -0.1f, 0, 40, 0.2f, 40, true);
+    box("WallN", 0, 1.5f, 20, 40, 3, 0.2f, true);
+    box("WallS", 0, 1.5f, -20, 40, 3, 0.2f, true);
+    box("WallE", 20, 1.5f, 0, 0.2f, 3, 40, true);
+    box("WallW", -20, 1.5f, 0, 0.2f, 3, 40, true);
+    for (int i = 0; i < 24; ++i) box("Pillar" + std::to_string(i), u(rng), 1.5f, u(rng), 0.6f, 3, 0.6f, true);
+    for (int i = 0; i < props; ++i) {
+        std::string id = "p" + std::to_string(i);
+        s += R"({"id": ")" + id + R"(", "name": "Prop )" + std::to_string(i) + R"(", "transform": {"position": [)" +
+             std::to_string(u(rng)) + ",0.25," + std::to_string(u(rng)) + R"(]}, "components": [)" +
+             R"({"type": "BoxCollider", "fields": {"size": [0.5, 0.5, 0.5]}},)" +
+             R"({"type": "Prop", "fields": {"weight": 2.5, "count": 3, "lit": true, "label": "crate", "offset": [0, 1, 0])" +
+             (i ? R"(, "neighbour": {"ref": "p)" + std::to_string(i - 1) + R"("})" : std::string()) + "}}]," +
+             R"("children": [{"name": "Lid", "transform": {"position": [0, 0.3, 0]}, "components": [)" +
+             R"({"type": "BoxCollider", "fields": {"size": [0.5, 0.05, 0.5]}}]}]})";
+        if (i + 1 < props) s += ",";
+    }
+    s += "]}";
+    return s;
+}
+
+double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const int props = int(state.range(0));
+    fs::path root = fs::temp_directory_path() / ("bw_bench_zone_" + std::to_string(::getpid()));
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes" / "Zone.scene.json") << ZoneJson(props);
+    Resources::SetContentRoot(root);
+    RegisterPhysicsComponents();
+    RegisterNavComponents();
+    ComponentRegistry::Register<Prop>();
+    double worst = 0, total = 0, baseline = 0, worstLoading = 0, worstNav = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EngineConfig cfg;
+        cfg.virtualClock = false;  // the shipped game: real clock, loads sliced by main-thread time
+        cfg.deterministicLoads = false;
+        auto engine = std::make_unique<Engine>(cfg);
+        SceneManager::SetBuildList({"Main", "Zone"});
+        SceneManager::CreateScene("Main");
+        PhysicsSystem::Get();
+        NavSystem::Get();
+        for (int i = 0; i < 30; ++i) engine->Step();
+        auto b0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 30; ++i) engine->Step();
+        baseline = Ms(std::chrono::steady_clock::now() - b0) / 30;
+        state.ResumeTiming();
+
+        SceneManager::LoadSceneAsync("Zone");
+        worst = total = 0;
+        frames = 0;
+        for (;;) {
+            auto t0 = std::chrono::steady_clock::now();
+            engine->Step();
+            double ms = Ms(std::chrono::steady_clock::now() - t0);
+            if (ms > worst) {
+                worst = ms;
+                worstLoading = engine->lastFrameTimes()[FramePhase::Loading];
+                worstNav = engine->lastFrameTimes()[FramePhase::Navigation];
+            }
+            total += ms;
+            ++frames;
+            if (SceneManager::IsSceneLoaded("Zone") && !NavSystem::Get().world().bakesPending()) break;
+            if (frames > 100000) {
+                state.SkipWithError("the zone never finished loading");
+                break;
+            }
+        }
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["load_total_ms"] = total;
+    state.counters["frames"] = frames;
+    state.counters["idle_frame_ms"] = baseline;
+    // Where the worst frame went: scene building and waking, or adding navigation tiles.
+    state.counters["worst_loading_ms"] = worstLoading;
+    state.counters["worst_nav_ms"] = worstNav;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ZoneStreamsInBesideTheFrame)->ArgName("props")->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace bw
+
+BENCHMARK_MAIN();
