@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -77,6 +78,13 @@ std::string ZoneJson(int props) {
 }
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// CPU time of the calling thread: on a loaded machine a frame's wall time also counts the time the
+// scheduler gave to other processes; this is what the frame itself cost.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
 
 void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
     namespace fs = std::filesystem;
@@ -88,7 +96,9 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
     RegisterPhysicsComponents();
     RegisterNavComponents();
     ComponentRegistry::Register<Prop>();
-    double worst = 0, total = 0, baseline = 0, worstLoading = 0, worstNav = 0;
+    FrameTimes worstTimes;
+    double after = 0;
+    double worst = 0, total = 0, baseline = 0, worstLoading = 0, worstNav = 0, worstCpu = 0, totalCpu = 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -107,16 +117,21 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
         state.ResumeTiming();
 
         SceneManager::LoadSceneAsync("Zone");
-        worst = total = 0;
+        worst = total = worstCpu = totalCpu = 0;
         frames = 0;
         for (;;) {
             auto t0 = std::chrono::steady_clock::now();
+            double c0 = ThreadCpuMs();
             engine->Step();
             double ms = Ms(std::chrono::steady_clock::now() - t0);
+            double cpu = ThreadCpuMs() - c0;
+            worstCpu = std::max(worstCpu, cpu);
+            totalCpu += cpu;
             if (ms > worst) {
                 worst = ms;
                 worstLoading = engine->lastFrameTimes()[FramePhase::Loading];
                 worstNav = engine->lastFrameTimes()[FramePhase::Navigation];
+                worstTimes = engine->lastFrameTimes();
             }
             total += ms;
             ++frames;
@@ -127,16 +142,25 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
             }
         }
         state.PauseTiming();
+        // The zone's steady cost afterwards, to tell a one-off of the load from the zone's running cost.
+        auto a0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 60; ++i) engine->Step();
+        after = Ms(std::chrono::steady_clock::now() - a0) / 60;
         engine.reset();
         state.ResumeTiming();
     }
     state.counters["worst_frame_ms"] = worst;
     state.counters["load_total_ms"] = total;
+    state.counters["worst_frame_cpu_ms"] = worstCpu;
+    state.counters["load_total_cpu_ms"] = totalCpu;
     state.counters["frames"] = frames;
     state.counters["idle_frame_ms"] = baseline;
+    state.counters["loaded_frame_ms"] = after;
     // Where the worst frame went: scene building and waking, or adding navigation tiles.
     state.counters["worst_loading_ms"] = worstLoading;
     state.counters["worst_nav_ms"] = worstNav;
+    for (FramePhase p : {FramePhase::Start, FramePhase::Physics, FramePhase::Update, FramePhase::Destroy})
+        state.counters[std::string("worst_") + FramePhaseName(p) + "_ms"] = worstTimes[p];
     fs::remove_all(root);
 }
 BENCHMARK(BM_ZoneStreamsInBesideTheFrame)->ArgName("props")->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(1);

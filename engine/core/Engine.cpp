@@ -317,9 +317,15 @@ void Engine::OnComponentDeactivated(Component* c) {
 
 void Engine::RunPendingStarts() {
     // Start hooks may enable more components; those start in this same pass.
+    size_t held = 0;
     for (size_t i = 0; i < _startQueue.size(); ++i) {
         Component* c = _startQueue[i];
         if (!c) continue;
+        if (!c->_started && c->_enabledCalled && detail::SceneIsWaking(c->gameObject().scene().handle())) {
+            // Its scene is still being woken over several frames: no Start before every Awake of it.
+            _startQueue[held++] = c;
+            continue;
+        }
         c->_inStartQueue = false;
         if (c->_started || !c->_enabledCalled) continue;
         c->_started = true;
@@ -327,7 +333,7 @@ void Engine::RunPendingStarts() {
         // Per-frame hooks begin after Start, and only while still enabled and active.
         if (_startQueue[i] == c && c->_enabledCalled) AddToHookLists(c);
     }
-    _startQueue.clear();
+    _startQueue.resize(held);
 }
 
 void Engine::QueueDestroy(Object* obj, float delay) {

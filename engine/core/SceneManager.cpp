@@ -37,6 +37,10 @@ struct SceneData {
     std::unique_ptr<SceneBuilder> builder;
     bool unloadRequested = false;
     bool built = false;  // every object exists; the hooks run at the next integration point
+    // Streamed scenes wake root by root within the frame budget (see WakeSlice).
+    bool waking = false;
+    std::vector<Ref<GameObject>> wakeList;
+    size_t wakeNext = 0;
 };
 
 struct Listener {
@@ -53,6 +57,7 @@ struct State {
     int nextListener = 1;
     std::vector<Listener> listeners;
     std::vector<std::shared_ptr<bool>> finishedUnloads;  // unloads of scenes that were not loaded
+    std::vector<std::future<void>> disposals;            // builders being freed on a worker
 };
 
 State& S() {
@@ -89,6 +94,17 @@ void NotifyLoaded(SceneData* sc, LoadSceneMode mode) {
         if (l.loaded) l.loaded(Scene(sc->handle), mode);
 }
 
+// Reports a woken scene loaded.
+void FinishGoLive(SceneData* sc, LoadSceneMode mode) {
+    sc->waking = false;
+    sc->wakeList.clear();
+    sc->wakeList.shrink_to_fit();
+    sc->state = SceneState::Loaded;
+    *sc->loadDone = true;
+    if (S().activeHandle == 0) S().activeHandle = sc->handle;
+    NotifyLoaded(sc, mode);
+}
+
 // Runs every creation and enable hook of the scene, then reports it loaded.
 void GoLive(SceneData* sc, LoadSceneMode mode) {
     sc->builder.reset();
@@ -96,10 +112,35 @@ void GoLive(SceneData* sc, LoadSceneMode mode) {
     std::vector<Ref<GameObject>> roots(sc->roots.begin(), sc->roots.end());
     for (auto& r : roots)
         if (GameObject* go = r.get()) detail::RefreshActive(go);
-    sc->state = SceneState::Loaded;
-    *sc->loadDone = true;
-    if (S().activeHandle == 0) S().activeHandle = sc->handle;
-    NotifyLoaded(sc, mode);
+    FinishGoLive(sc, mode);
+}
+
+// Wakes a streamed scene a root at a time (at least one per call) until the budget is spent; colliders,
+// sources and the rest register in their OnEnable, so their cost is spread too. The scene is live from the
+// first slice, but its Start hooks wait until the last root is awake (Engine::RunPendingStarts), so every
+// Awake of the scene still runs before any of its Starts. True when the scene is loaded.
+bool WakeSlice(SceneData* sc, double budgetMs) {
+    auto start = std::chrono::steady_clock::now();
+    if (!sc->waking) {
+        // Freeing a large scene's parsed text costs milliseconds; a worker does it (it holds only memory).
+        if (sc->builder)
+            S().disposals.push_back(std::async(std::launch::async, [b = std::move(sc->builder)]() mutable { b.reset(); }));
+        sc->live = true;
+        sc->waking = true;
+        sc->wakeList.assign(sc->roots.begin(), sc->roots.end());
+        sc->wakeNext = 0;
+    }
+    while (sc->wakeNext < sc->wakeList.size()) {
+        if (GameObject* go = sc->wakeList[sc->wakeNext].get()) detail::RefreshActive(go);
+        ++sc->wakeNext;
+        if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+            break;
+    }
+    if (sc->wakeNext < sc->wakeList.size()) return false;
+    g_streamedNotify = true;
+    FinishGoLive(sc, LoadSceneMode::Additive);
+    g_streamedNotify = false;
+    return true;
 }
 
 void DestroyScene(SceneData* sc) {
@@ -147,6 +188,11 @@ bool BuildNow(SceneData* sc, std::shared_ptr<ParsedScene> parsed) {
 bool detail::SceneIsLive(int handle) {
     SceneData* sc = FindByHandle(handle);
     return sc && sc->live;
+}
+
+bool detail::SceneIsWaking(int handle) {
+    SceneData* sc = FindByHandle(handle);
+    return sc && sc->waking;
 }
 
 void detail::SceneAddRoot(int handle, GameObject* go) {
@@ -380,6 +426,10 @@ void SceneManager::RemoveListener(int id) {
 }
 
 void SceneManager::Update(double budgetMs, bool deterministic) {
+    auto& disposals = S().disposals;
+    disposals.erase(std::remove_if(disposals.begin(), disposals.end(),
+                                   [](auto& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }),
+                    disposals.end());
     bool work = false;
     for (auto& sc : S().scenes) work = work || sc->state != SceneState::Loaded;
     if (!work) return;  // the common frame: nothing loading or unloading
@@ -401,11 +451,8 @@ void SceneManager::Update(double budgetMs, bool deterministic) {
         double budget = deterministic ? 1e12 : (*sc->highPriority ? 2.0 : 1.0) * budgetMs - spent;
         if (budget <= 0) break;
         if (sc->built) {
-            // Activation gets a frame of its own, so building and waking never share a frame's budget.
-            g_streamedNotify = true;
-            GoLive(sc, LoadSceneMode::Additive);
-            g_streamedNotify = false;
-            if (sc->unloadRequested) sc->state = SceneState::Unloading;
+            // Waking starts in a frame of its own, so building and waking never share a frame's budget.
+            if (WakeSlice(sc, budget) && sc->unloadRequested) sc->state = SceneState::Unloading;
             continue;
         }
         if (sc->state == SceneState::Parsing) {
@@ -443,6 +490,8 @@ void SceneManager::FinishPendingLoads() {
 }
 
 void SceneManager::Reset() {
+    for (auto& f : S().disposals) f.wait();
+    S().disposals.clear();
     for (auto& sc : S().scenes)
         if (sc->parse.valid()) sc->parse.wait();
     while (!S().scenes.empty()) DestroyScene(S().scenes.back().get());

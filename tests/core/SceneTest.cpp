@@ -48,12 +48,26 @@ public:
     static void DescribeFields(FieldTable& t) { t.Public("weight", &Crate::weight); }
 };
 
+// Wakes slowly, so a streamed scene of them cannot wake within one frame's loading budget.
+class SlowWaker : public Behaviour {
+    BW_COMPONENT(SlowWaker, Behaviour)
+protected:
+    void Awake() override {
+        Journal().push_back("Awake@" + std::to_string(Time::frameCount()));
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    void Start() override { Journal().push_back("Start@" + std::to_string(Time::frameCount())); }
+};
+
 class SceneTest : public test::CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
         ComponentRegistry::Register<Door>();
         ComponentRegistry::Register<Crate>();
+        ComponentRegistry::Register<SlowWaker>();
     }
     // Steps frames until the worker has parsed the file and the main thread has built it.
     bool FramesUntilLoaded(const char* name) {
@@ -226,6 +240,48 @@ TEST_F(SceneTest, LargeStreamedSceneIsBuiltOverSeveralFrames) {
     EXPECT_GT(frames, 3);  // built over several frames, not in one
     RecordProperty("worst_integration_ms", std::to_string(worst));
     RecordProperty("frames", std::to_string(frames));
+}
+
+// A streamed scene wakes a slice of its roots per frame (each root here costs at least 1 ms against a
+// 2 ms budget), yet every Awake of the scene runs before any of its Starts, and it reports loaded once.
+TEST_F(SceneTest, StreamedSceneWakesOverSeveralFramesWithEveryAwakeBeforeAnyStart) {
+    engine.reset();
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    cfg.deterministicLoads = false;
+    engine = std::make_unique<Engine>(cfg);
+    SceneManager::CreateScene("Main");
+    std::string objects;
+    for (int i = 0; i < 12; ++i)
+        objects += std::string(i ? "," : "") + R"({"name": "W)" + std::to_string(i) + R"(", "components": [{"type": "SlowWaker"}]})";
+    Write("scenes/Big.scene.json", R"({"objects": [)" + objects + "]}");
+    int loadedNotifications = 0;
+    int listener = SceneManager::AddSceneLoadedListener([&](Scene s, LoadSceneMode) {
+        if (s.name() == "Big") ++loadedNotifications;
+    });
+    SceneManager::LoadSceneAsync("Big");
+    ASSERT_TRUE(FramesUntilLoaded("Big"));
+    engine->Step();
+    SceneManager::RemoveListener(listener);
+    EXPECT_EQ(loadedNotifications, 1);
+
+    std::vector<int> awakeFrames, startFrames;
+    size_t lastAwake = 0, firstStart = Journal().size();
+    for (size_t i = 0; i < Journal().size(); ++i) {
+        const std::string& e = Journal()[i];
+        int frame = std::stoi(e.substr(e.find('@') + 1));
+        if (e.rfind("Awake@", 0) == 0) {
+            awakeFrames.push_back(frame);
+            lastAwake = i;
+        } else {
+            startFrames.push_back(frame);
+            firstStart = std::min(firstStart, i);
+        }
+    }
+    ASSERT_EQ(awakeFrames.size(), 12u);
+    ASSERT_EQ(startFrames.size(), 12u);
+    EXPECT_GT(awakeFrames.back(), awakeFrames.front()) << "the wake-up was not spread over frames";
+    EXPECT_LT(lastAwake, firstStart) << "a Start ran before every Awake of its scene";
 }
 
 TEST_F(SceneTest, VirtualClockLoadsTakeTheSameFramesEveryRun) {
