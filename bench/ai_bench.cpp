@@ -157,6 +157,10 @@ struct PhaseClock final : EngineSystem {
     using C = std::chrono::steady_clock;
     C::time_point* fixedEnd = nullptr;
     C::time_point* animStart = nullptr;
+    // A frame may run no fixed step at all (60 Hz frames, 50 Hz physics): the window then opens at its start.
+    void BeginFrame() override {
+        if (fixedEnd) *fixedEnd = C::now();
+    }
     void FixedStep(float) override {
         if (fixedEnd) *fixedEnd = C::now();
     }
