@@ -132,7 +132,9 @@ TEST_F(ZombieLifeTest, DeathIsAtOnceQuietAndFinal) {
     EXPECT_EQ(EnemySound::Count(SFX::ZombieRoar), 0);
     EXPECT_EQ(EnemySound::Count(SFX::ZombieGroan), 0);
     EXPECT_EQ(EnemySound::Count(SFX::ZombieStep), 0);
-    // Enabled again, it is whole and hunting, with no stale trigger to play.
+    // Enabled again, it is whole and hunting, with no stale trigger to play: a swing asked for just before
+    // the reset is dropped with it.
+    a->SetTrigger("attack");
     z->gameObject().SetActive(false);
     z->gameObject().SetActive(true);
     EXPECT_EQ(z->CurrentHealth(), 1);
