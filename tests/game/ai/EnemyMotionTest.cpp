@@ -94,3 +94,36 @@ TEST_F(ZombieCorridorTest, SlowMotionKeepsTheTrack) {
 }
 
 }  // namespace bw::test
+
+namespace bw::test {
+
+TEST_F(ZombieTest, AControllerlessFigureTurnsInPlaceOnlyWhenFarOffAndStanding) {
+    Floor({0, 0, 0}, 10, 10);
+    Rig({0, 0, 3});
+    struct Case {
+        float rigYaw;  // where the player stands, seen from the figure facing +z
+        bool rotate;
+        bool turns;
+    } cases[] = {{30, true, false}, {64, true, false}, {90, true, true}, {150, true, true}, {90, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rigYaw << " degrees off, turning " << (c.rotate ? "on" : "off"));
+        GameObject* figure = GameObject::Create("Apparition");
+        auto* steps = figure->AddComponent<ZombieSteps>();
+        steps->RotateToLookAtPlayer = c.rotate;
+        float r = c.rigYaw * 3.14159265f / 180.0f;
+        MoveRig({3 * std::sin(r), 0, 3 * std::cos(r)});
+        steps->ApplyLookAt(0.5f);
+        float turned = Quaternion::Angle(figure->transform().rotation(), Quaternion::identity());
+        if (c.turns) {
+            EXPECT_GT(turned, 1.0f);
+            // Toward the player, not away.
+            EXPECT_LT(Vector3::Angle(figure->transform().forward(), rig->transform().position() - Vector3(0, 0.9f, 0)),
+                      c.rigYaw);
+        } else {
+            EXPECT_EQ(turned, 0.0f);
+        }
+        Object::DestroyImmediate(figure);
+    }
+}
+
+}  // namespace bw::test
