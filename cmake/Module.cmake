@@ -3,9 +3,19 @@
 # g++ 12's -Wstringop-overflow and -Wrestrict misfire inside the standard library at -O2 and above
 # (vector::insert of bytes, string concatenation), so they stay warnings off the error list.
 function(bw_warnings target)
+  if(BW_FUZZ)
+    # The fuzz build uses clang, whose warnings differ from g++'s; the other builds keep them errors.
+    target_compile_options(${target} PRIVATE -Wall -Wno-unused-parameter)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
     -Wno-missing-field-initializers -Wno-stringop-overflow -Wno-restrict)
 endfunction()
+
+if(BW_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 if(BW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

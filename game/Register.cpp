@@ -31,7 +31,7 @@ void SetUpGame(Application& app) {
     RegisterGameComponents();
     app.SetCommandRunner([](const std::string& path) { return MxDebugMenu::RunCommand(path); });
     app.SetCommandProbe([](const std::string& path) { return MxDebugMenu::HasCommand(path); });
-    RegisterScenarioVerbs();
+    RegisterScenarioVerbs(!app.options().scenario.empty());
 }
 
 }  // namespace bw

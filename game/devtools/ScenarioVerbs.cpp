@@ -42,14 +42,27 @@ void Capture::Clear() {
     std::lock_guard lock(g_logMutex);
     lines.clear();
 }
+// Lines kept since the last mark: the most recent ones, so an hour-long scenario stays bounded.
+constexpr size_t kMaxLines = 50000;
 Capture& Log() {
     static Capture c;
-    if (!c.sink)
-        c.sink = Debug::AddSink([](LogLevel, std::string_view m) {
-            std::lock_guard lock(g_logMutex);
-            c.lines.push_back({Time::frameCount(), double(Time::time()), std::string(m)});
-        });
     return c;
+}
+void StartCapture() {
+    Capture& c = Log();
+    if (c.sink) return;
+    c.sink = Debug::AddSink([](LogLevel, std::string_view m) {
+        std::lock_guard lock(g_logMutex);
+        auto& lines = Log().lines;
+        if (lines.size() >= kMaxLines) lines.erase(lines.begin(), lines.begin() + kMaxLines / 4);
+        lines.push_back({Time::frameCount(), double(Time::time()), std::string(m)});
+    });
+}
+void StopCapture() {
+    Capture& c = Log();
+    if (c.sink) Debug::RemoveSink(c.sink);
+    c.sink = 0;
+    c.Clear();
 }
 
 int CountSinceMark(const std::string& text) {
@@ -331,8 +344,16 @@ R Store(const std::vector<std::string>& a, const std::string& rest, std::string&
 }
 }  // namespace
 
-void RegisterScenarioVerbs() {
-    // Counts and waits start afresh with each run of the game.
+size_t ScenarioLogLineCount() {
+    std::lock_guard lock(g_logMutex);
+    return Log().lines.size();
+}
+
+void RegisterScenarioVerbs(bool scenarioRuns) {
+    // Counts and waits start afresh with each run of the game. The log is only kept while a scenario runs:
+    // a run without one must not hold every line it ever printed.
+    if (scenarioRuns) StartCapture();
+    else StopCapture();
     Log().Clear();
     g_await = Waiting{};
     Scenario::RegisterVerb("order", Order);

@@ -1,5 +1,6 @@
 // The game's own scenario steps: checks of the play-through state, log marks and counts, waits for the fader.
 #pragma once
+#include <cstddef>
 
 namespace bw {
 
@@ -15,6 +16,9 @@ namespace bw {
 // await clear [SECONDS]          wait until the screen is clear and no fade runs
 // store int|float|string KEY VALUE... | store delete KEY    arrange the preference store (an earlier install)
 // store show KEY                 write what the store holds under KEY to the log
-void RegisterScenarioVerbs();
+// `scenarioRuns`: whether this run plays a scenario; only then are log lines kept for the steps.
+void RegisterScenarioVerbs(bool scenarioRuns);
+// Lines kept for the steps now (at most 50,000).
+size_t ScenarioLogLineCount();
 
 }  // namespace bw

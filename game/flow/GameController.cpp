@@ -91,7 +91,7 @@ void GameController::Awake() {
     _sceneNamesToLoadAfterContinue.clear();
     Time::SetTargetFrameRate(60);
     TimeManager::targetDeltaTime = 1.0f / float(Time::targetFrameRate());
-    _objectsMet.clear();
+    ClearObjectsMet();
     if (!Player::IsPlayerSceneLoaded()) Player::LoadPlayerScene();
 }
 
@@ -153,11 +153,17 @@ bool GameController::PlayerAlive() const {
 }
 
 bool GameController::ShouldObjectLoadState(const std::string& uniqueID) const {
-    return std::find(_objectsMet.begin(), _objectsMet.end(), uniqueID) != _objectsMet.end();
+    return _objectsMetSet.contains(uniqueID);
+}
+
+void GameController::ClearObjectsMet() {
+    _objectsMet.clear();
+    _objectsMetSet.clear();
 }
 
 void GameController::SetObjectMet(const std::string& uniqueID) {
-    if (!ShouldObjectLoadState(uniqueID)) _objectsMet.push_back(uniqueID);
+    // The set answers "met before?" at once; the list keeps the order the save stores.
+    if (_objectsMetSet.insert(uniqueID).second) _objectsMet.push_back(uniqueID);
 }
 
 std::string GameController::GetObjectState(const SaveItem& item) const {
@@ -173,7 +179,10 @@ void GameController::SaveObject(const SaveItem& item) {
 
 void GameController::SaveGameState(const std::vector<std::string>& loadedSceneNames) {
     std::string met;
-    for (const auto& id : _objectsMet) met += id + SEPARATOR;
+    size_t length = 0;
+    for (const auto& id : _objectsMet) length += id.size() + 3;
+    met.reserve(length);
+    for (const auto& id : _objectsMet) met.append(id).append(SEPARATOR);
     PlayerPrefs::SetString(OBJECTS_MET_KEY, met);
     std::string zones;
     for (const auto& z : loadedSceneNames) zones += z + SEPARATOR;
@@ -184,13 +193,18 @@ void GameController::SaveGameState(const std::vector<std::string>& loadedSceneNa
     for (const auto& [key, value] : _objectsCurrentState) PlayerPrefs::SetString(key, value);
     PlayerPrefs::SetInt(SAVE_KEY, 1);
     SetStatisticsData(false);
-    PlayerPrefs::Save();
+    if (!PlayerPrefs::Save()) {
+        // The store has logged why; the player must know this checkpoint did not keep the progress (yet: a
+        // save that found the file locked goes through by itself when the lock is released).
+        Debug::LogError("Checkpoint: the progress could not be saved");
+        if (HintSystem* h = HintSystem::Instance()) h->ShowHint("save-failed", false);
+    }
 }
 
 void GameController::LoadGameState() {
     std::vector<std::string> met = SplitList(PlayerPrefs::GetString(OBJECTS_MET_KEY, ""));
     _sceneNamesToLoadAfterContinue = SplitList(PlayerPrefs::GetString(LOADED_SCENE_NAMES_KEY, ""));
-    _objectsMet.clear();
+    ClearObjectsMet();
     for (const auto& id : met)
         if (id != SEPARATOR) SetObjectMet(id);
 }
@@ -207,7 +221,7 @@ void GameController::SetStatisticsData(bool save) {
 // ---- shared steps ----
 
 void GameController::ClearGameState() {
-    _objectsMet.clear();
+    ClearObjectsMet();
     Equipment* e = Equipment::Instance();
     Player* p = Player::Instance();
     TorchPlayer* t = TorchPlayer::Instance();
@@ -454,7 +468,7 @@ void GameController::RestartFromNewGame(int transition) {
         if (fn) fn();
     if (Blood* blood = Blood::Instance()) blood->Vanish();
     _objectsCurrentState.clear();
-    _objectsMet.clear();
+    ClearObjectsMet();
     Equipment* e = Equipment::Instance();
     Player* p = Player::Instance();
     TorchPlayer* t = TorchPlayer::Instance();

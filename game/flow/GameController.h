@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Ref.h"
@@ -116,6 +117,8 @@ private:
     void CheckDevKeys();
 
     std::vector<std::string> _objectsMet;
+    std::unordered_set<std::string> _objectsMetSet;  // the same identifiers, for the lookups
+    void ClearObjectsMet();
     std::map<std::string, std::string> _objectsCurrentState;
     float _gameplayTime = 0;
     bool _canFadeIn = false;

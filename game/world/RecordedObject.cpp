@@ -1,6 +1,8 @@
 // Recorded motions: the asset reader and the frame-by-frame playback.
 #include "game/world/RecordedObject.h"
 
+#include "engine/core/JsonRead.h"
+
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
@@ -20,10 +22,8 @@ void RecordedStates::AddState(const Transform& node, bool floorHit) {
 
 std::shared_ptr<RecordedStates> RecordedStates::LoadFromText(const std::string& text, const std::string& name) {
     Json j;
-    try {
-        j = Json::parse(text);
-    } catch (const std::exception& e) {
-        Debug::LogError("Recorded motion {0}: {1}", name, e.what());
+    if (std::string err; !jsonread::Parse(text, j, err)) {
+        Debug::LogError("Recorded motion {0}: {1}", name, err);
         return nullptr;
     }
     if (!j.is_object() || !j.contains("_states") || !j["_states"].is_array()) {

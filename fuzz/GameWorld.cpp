@@ -1,0 +1,63 @@
+#include "GameWorld.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "FuzzCommon.h"
+#include "engine/core/SceneManager.h"
+#include "game/Register.h"
+
+namespace bw::fuzz {
+
+namespace fs = std::filesystem;
+
+GameWorld& GameWorld::Get() {
+    // Never destroyed: at exit the engine's own statics (some made while the inputs ran) may be gone already,
+    // and the process ends anyway.
+    static GameWorld* w = new GameWorld();
+    return *w;
+}
+
+GameWorld::GameWorld() {
+    QuietLog();
+    const fs::path content = ContentRoot();
+    _root = (fs::temp_directory_path() / ("bw_fuzz_" + std::to_string(::getpid()))).string();
+    fs::remove_all(_root);
+    // A copy, not links: the resource paths may not lead out of the content root, and links would.
+    fs::copy(content, _root, fs::copy_options::recursive);
+    WriteScene(R"({"objects": []})");
+
+    AppOptions o;
+    o.headless = true;
+    o.noRender = true;
+    o.noAudio = true;
+    o.fixedDt = 1.0 / 60.0;
+    o.memoryPrefs = true;
+    o.content = _root;
+    _app = std::make_unique<Application>(o);
+    _app->SetGameSetup([](Application& a) { SetUpGame(a); });
+    if (!_app->Init()) std::abort();
+    static std::string root = _root;
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    });
+    std::vector<std::string> build = SceneManager::buildList();
+    build.push_back("Fuzz");
+    SceneManager::SetBuildList(build);
+    Frames(30);
+}
+
+void GameWorld::WriteScene(const std::string& text) {
+    std::ofstream(fs::path(_root) / "scenes" / "Fuzz.scene.json", std::ios::binary | std::ios::trunc) << text;
+}
+
+void GameWorld::Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        SceneManager::FinishPendingLoads();
+        _app->Frame();
+    }
+}
+
+}  // namespace bw::fuzz

@@ -1,0 +1,26 @@
+// A headless game, started once per fuzzing process the way the shipped binary starts (no window, no GL, no
+// sound, an in-memory store), over a content folder that mirrors the checkout's and has room for one more
+// scene file: the input under test.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/platform/Application.h"
+
+namespace bw::fuzz {
+
+class GameWorld {
+public:
+    static GameWorld& Get();
+    Application& app() { return *_app; }
+    // Writes `text` as scenes/Fuzz.scene.json (in the build list), for SceneManager to load by name.
+    void WriteScene(const std::string& text);
+    void Frames(int n);
+
+private:
+    GameWorld();
+    std::string _root;
+    std::unique_ptr<Application> _app;
+};
+
+}  // namespace bw::fuzz
