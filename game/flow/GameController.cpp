@@ -163,7 +163,9 @@ void GameController::ClearObjectsMet() {
 
 void GameController::SetObjectMet(const std::string& uniqueID) {
     // The set answers "met before?" at once; the list keeps the order the save stores.
-    if (_objectsMetSet.insert(uniqueID).second) _objectsMet.push_back(uniqueID);
+    if (_objectsMetSet.contains(uniqueID)) return;
+    _objectsMet.push_back(uniqueID);
+    _objectsMetSet.insert(_objectsMet.back());
 }
 
 std::string GameController::GetObjectState(const SaveItem& item) const {
@@ -205,8 +207,12 @@ void GameController::LoadGameState() {
     std::vector<std::string> met = SplitList(PlayerPrefs::GetString(OBJECTS_MET_KEY, ""));
     _sceneNamesToLoadAfterContinue = SplitList(PlayerPrefs::GetString(LOADED_SCENE_NAMES_KEY, ""));
     ClearObjectsMet();
-    for (const auto& id : met)
-        if (id != SEPARATOR) SetObjectMet(id);
+    _objectsMetSet.reserve(met.size());
+    for (auto& id : met) {
+        if (id == SEPARATOR || _objectsMetSet.contains(id)) continue;
+        _objectsMet.push_back(std::move(id));
+        _objectsMetSet.insert(_objectsMet.back());
+    }
 }
 
 void GameController::SetStatisticsData(bool save) {

@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <deque>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -70,7 +72,7 @@ public:
     static std::vector<std::string> SplitList(const std::string& text);
 
     // Read-only views for tools and tests.
-    const std::vector<std::string>& objectsMet() const { return _objectsMet; }
+    std::vector<std::string> objectsMet() const { return {_objectsMet.begin(), _objectsMet.end()}; }
     const std::map<std::string, std::string>& objectsCurrentState() const { return _objectsCurrentState; }
     float gameplayTime() const { return _gameplayTime; }
     bool canFadeIn() const { return _canFadeIn; }
@@ -116,8 +118,9 @@ private:
     void ApplyStoredMainHand();
     void CheckDevKeys();
 
-    std::vector<std::string> _objectsMet;
-    std::unordered_set<std::string> _objectsMetSet;  // the same identifiers, for the lookups
+    // In the order met (the save stores it so); a deque, so the set's views of its strings stay valid.
+    std::deque<std::string> _objectsMet;
+    std::unordered_set<std::string_view> _objectsMetSet;  // views of the same identifiers, for the lookups
     void ClearObjectsMet();
     std::map<std::string, std::string> _objectsCurrentState;
     float _gameplayTime = 0;
