@@ -209,9 +209,10 @@ void GameController::LoadGameState() {
     ClearObjectsMet();
     _objectsMetSet.reserve(met.size());
     for (auto& id : met) {
-        if (id == SEPARATOR || _objectsMetSet.contains(id)) continue;
+        if (id == SEPARATOR) continue;
+        // One lookup per identifier: the view must point into the list, so add it there first.
         _objectsMet.push_back(std::move(id));
-        _objectsMetSet.insert(_objectsMet.back());
+        if (!_objectsMetSet.insert(_objectsMet.back()).second) _objectsMet.pop_back();
     }
 }
 
