@@ -115,7 +115,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
         if (!j.is_discarded()) {
             for (int tries = 0; tries < 8; ++tries) {
                 if (!MutateTree(j, rng)) continue;
-                std::string out = j.dump();
+                // Invalid UTF-8 in strings is kept as replacement characters rather than thrown over.
+                std::string out = j.dump(-1, ' ', false, Json::error_handler_t::replace);
                 // Numbers the library cannot hold only exist as text: put one in place of a number now and then.
                 if (rng() % 8 == 0) {
                     size_t p = out.find(':', size_t(rng() % (out.size() + 1)));
