@@ -27,7 +27,7 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<DeathTrigger>();
     ComponentRegistry::Register<Equipment>();
     ComponentRegistry::Register<TorchPlayer>();
-    ComponentRegistry::Register<MovementComponent>();  // stand-in until the full movement lands
+    ComponentRegistry::Register<MovementComponent>();
     ComponentRegistry::Register<Footsteps>();
     BulletTime::SetTransitionHandler(&PlayBulletTimeTransition);
 }
