@@ -8,6 +8,8 @@
 
 namespace bw {
 
+class ContentCheck;
+
 class Player;
 
 class CheckpointTrigger : public SaveItem {
@@ -19,6 +21,8 @@ public:
     void ColliderEntered(GameObject& other);
     bool wasEverTriggered() const { return _wasEverTriggered; }
 
+    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
+    static void CheckContent(const CheckpointTrigger& self, ContentCheck& check);
     static void DescribeFields(FieldTable& t) {
         t.Editor("_objectsToSave", &CheckpointTrigger::_objectsToSave, DoNotSave);
         t.Serialized("_wasEverTriggered", &CheckpointTrigger::_wasEverTriggered);

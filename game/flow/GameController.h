@@ -16,6 +16,8 @@
 
 namespace bw {
 
+class ContentCheck;
+
 class SaveItem;
 
 class GameController : public Singleton<GameController>, public GameFlow {
@@ -79,6 +81,8 @@ public:
     const std::vector<std::string>& sceneNamesToLoadAfterContinue() const { return _sceneNamesToLoadAfterContinue; }
     bool waitingForZones() const { return _waitForZones.IsRunning(); }
 
+    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
+    static void CheckContent(const GameController& self, ContentCheck& check);
     static void DescribeFields(FieldTable& t) {
         t.Public("StartNewGameTransform", &GameController::StartNewGameTransform);
         t.Public("MainMenuTransform", &GameController::MainMenuTransform);

@@ -7,11 +7,15 @@
 
 namespace bw {
 
+class ContentCheck;
+
 // The intro stand-in: a title and a caption fade in and out with the music over a set time, then it hands
 // over to the menu.
 class IntroController : public Behaviour {
     BW_COMPONENT(IntroController, Behaviour)
 public:
+    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
+    static void CheckContent(const IntroController& self, ContentCheck& check);
     static void DescribeFields(FieldTable& t) {
         t.Editor("_duration", &IntroController::_duration);
         t.Editor("_title", &IntroController::_title);
@@ -46,6 +50,8 @@ private:
 class OutroSequencer : public Behaviour {
     BW_COMPONENT(OutroSequencer, Behaviour)
 public:
+    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
+    static void CheckContent(const OutroSequencer& self, ContentCheck& check);
     static void DescribeFields(FieldTable& t) {
         t.Editor("_duration", &OutroSequencer::_duration);
         t.Editor("_text", &OutroSequencer::_text);

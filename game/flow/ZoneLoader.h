@@ -13,6 +13,8 @@
 
 namespace bw {
 
+class ContentCheck;
+
 class ZoneVolume;
 
 class ZoneLoader : public Singleton<ZoneLoader> {
@@ -119,6 +121,8 @@ public:
     void ColliderLeft(const GameObject& other);
     int playerIn() const { return _playerIn; }
 
+    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
+    static void CheckContent(const ZoneVolume& self, ContentCheck& check);
     static void DescribeFields(FieldTable& t) {
         t.Editor("_zone", &ZoneVolume::_zone);
         t.Editor("_alpha", &ZoneVolume::_alpha);

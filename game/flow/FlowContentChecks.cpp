@@ -1,0 +1,141 @@
+// The content rules of the flow's components: where the player is put must have a floor, and the zone
+// volumes must load what a checkpoint or the new game needs (or the wait for zones never ends).
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/ContentCheck.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "game/flow/CheckpointTrigger.h"
+#include "game/flow/GameController.h"
+#include "game/flow/IntroController.h"
+#include "game/flow/ZoneLoader.h"
+
+namespace bw {
+
+namespace {
+
+constexpr float kFloorReach = 2.0f;  // a pose further above its floor would drop the player
+
+// World axis-aligned box around a collider box.
+void Aabb(const ContentCheck::Box& b, Vector3& mn, Vector3& mx) {
+    Vector3 e;
+    for (int axis = 0; axis < 3; ++axis) {
+        Vector3 u = axis == 0 ? Vector3::right() : axis == 1 ? Vector3::up() : Vector3::forward();
+        Vector3 w = b.rotation * u * b.halfExtents[axis];
+        e = e + Vector3(std::abs(w.x), std::abs(w.y), std::abs(w.z));
+    }
+    mn = b.center - e;
+    mx = b.center + e;
+}
+
+bool Overlap(const ContentCheck::Box& a, const ContentCheck::Box& b) {
+    Vector3 amn, amx, bmn, bmx;
+    Aabb(a, amn, amx);
+    Aabb(b, bmn, bmx);
+    for (int i = 0; i < 3; ++i)
+        if (amx[i] <= bmn[i] || bmx[i] <= amn[i]) return false;
+    return true;
+}
+
+struct Volume {
+    const ZoneVolume* volume;
+    std::vector<ContentCheck::Box> boxes;
+    bool Contains(const Vector3& p) const {
+        for (const auto& b : boxes)
+            if (b.Contains(p)) return true;
+        return false;
+    }
+};
+
+std::vector<Volume> Volumes(ContentCheck& check) {
+    std::vector<Volume> out;
+    for (const Component* c : check.AllOfType("ZoneVolume")) {
+        auto* v = static_cast<const ZoneVolume*>(c);
+        out.push_back({v, check.ColliderBoxes(v->gameObject())});
+    }
+    return out;
+}
+
+void NeedsFloor(const Component& c, std::string_view field, const Vector3& p, ContentCheck& check, const char* what) {
+    if (!check.FloorBelow(p, kFloorReach))
+        check.Fail(c, field, std::string(what) + " has no floor within 2 m below it");
+}
+
+}  // namespace
+
+void CheckpointTrigger::CheckContent(const CheckpointTrigger& self, ContentCheck& check) {
+    const GameObject& go = self.gameObject();
+    ContentCheck::Box cast;
+    bool found = false;
+    for (const auto& b : check.ColliderBoxes(go))
+        if (b.isTrigger) {
+            cast = b;
+            found = true;
+        }
+    if (!found) {
+        check.Fail(self, "", "a checkpoint needs a trigger BoxCollider: it is both its trigger and the base of its cast");
+        return;
+    }
+    const Vector3 centre = go.transform().position();
+    NeedsFloor(self, "", centre, check, "the checkpoint (the respawn pose)");
+    // The cast at a respawn finds the volumes its box (twice the collider) touches; each must hold the
+    // centre, where the player is put, or its zone never loads after a continue.
+    cast.halfExtents = cast.halfExtents * 2.0f;
+    bool inside = false;
+    for (const Volume& v : Volumes(check)) {
+        bool touches = false;
+        for (const auto& b : v.boxes) touches = touches || Overlap(cast, b);
+        bool holds = v.Contains(centre);
+        inside = inside || holds;
+        if (touches && !holds)
+            check.Fail(self, "", "its cast box touches the zone volume of '" + v.volume->ZoneName() +
+                                     "', which does not hold the checkpoint's centre");
+    }
+    if (!inside) check.Fail(self, "", "the checkpoint lies inside no zone volume");
+}
+
+void ZoneVolume::CheckContent(const ZoneVolume& self, ContentCheck& check) {
+    auto boxes = check.ColliderBoxes(self.gameObject());
+    bool trigger = false;
+    for (const auto& b : boxes) {
+        trigger = trigger || b.isTrigger;
+        if (b.Contains(Vector3::zero()))
+            check.Fail(self, "", "the volume covers the origin, where the intro and the outro stand");
+    }
+    if (!trigger) check.Fail(self, "", "a zone volume needs a trigger collider");
+    if (self._zone.empty()) check.Fail(self, "_zone", "names no zone");
+}
+
+void GameController::CheckContent(const GameController& self, ContentCheck& check) {
+    auto volumes = Volumes(check);
+    if (const Transform* start = self.StartNewGameTransform.get()) {
+        Vector3 p = start->position();
+        NeedsFloor(self, "StartNewGameTransform", p, check, "the new game's pose");
+        bool held = false;
+        for (const Volume& v : volumes) held = held || (v.volume->ZoneName() == "TheBeginning" && v.Contains(p));
+        if (!held) check.Fail(self, "StartNewGameTransform", "the new game's pose lies outside TheBeginning's zone volume");
+    } else {
+        check.Fail(self, "StartNewGameTransform", "not set");
+    }
+    if (const Transform* menu = self.MainMenuTransform.get()) {
+        Vector3 p = menu->position();
+        NeedsFloor(self, "MainMenuTransform", p, check, "the menu pose");
+        for (const Volume& v : volumes)
+            if (v.Contains(p))
+                check.Fail(self, "MainMenuTransform", "the menu pose lies inside the zone volume of '" + v.volume->ZoneName() + "'");
+    } else {
+        check.Fail(self, "MainMenuTransform", "not set");
+    }
+}
+
+// The intro and the outro hold the rig at the world origin.
+void IntroController::CheckContent(const IntroController& self, ContentCheck& check) {
+    NeedsFloor(self, "", Vector3::zero(), check, "the intro's pose at the origin");
+}
+
+void OutroSequencer::CheckContent(const OutroSequencer& self, ContentCheck& check) {
+    NeedsFloor(self, "", Vector3::zero(), check, "the outro's pose at the origin");
+}
+
+}  // namespace bw
