@@ -57,8 +57,6 @@ void BM_PhysicsAndNavigationFrame(benchmark::State& state) {
         for (Rigidbody* b : bricks) asleep += b->IsSleeping() ? 1 : 0;
     }
     state.counters["bricks_asleep"] = benchmark::Counter(double(asleep) / double(std::max(1, frame)));
-    state.counters["of_budget"] = benchmark::Counter(double(frame) / (1.0 / 60.0),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     engine.reset();
 }
 BENCHMARK(BM_PhysicsAndNavigationFrame)->ArgName("awake")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -3,10 +3,13 @@
 
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/ClipCache.h"
 #include "engine/audio/Synth.h"
 #include "engine/base/Log.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Resources.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/SceneManager.h"
 
 namespace bw {
 
@@ -28,7 +31,7 @@ void AudioSource::DescribeFields(FieldTable& t) {
     t.Method("UnPause", &AudioSource::UnPause);
 }
 
-std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path) {
+std::shared_ptr<AudioClip> MakeAudioClip(const std::string& path) {
     // An explicit extension is taken as given; otherwise a recipe wins over a recording of the same name.
     const bool hasExtension = path.ends_with(".json") || path.ends_with(".wav") || path.ends_with(".WAV");
     for (const std::string& candidate : hasExtension ? std::vector<std::string>{path}
@@ -46,10 +49,39 @@ std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path) {
     return nullptr;
 }
 
+std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path) {
+    bool found = false;
+    if (auto clip = ClipCache::Take(path, found); found) return clip;
+    return MakeAudioClip(path);
+}
+
+namespace {
+// Every "audio/..." asset a scene or template names, as {"asset": "audio/x"} or a plain "audio/x".
+void CollectAudioPaths(const Json& j, std::vector<std::string>& out) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        if (s.rfind("audio/", 0) == 0) out.push_back(s);
+    } else if (j.is_object() || j.is_array()) {
+        for (const auto& v : j) CollectAudioPaths(v, out);
+    }
+}
+}  // namespace
+
 void RegisterAudioComponents() {
     ComponentRegistry::Register<AudioSource>();
     ComponentRegistry::Register<AudioListener>();
     Resources::RegisterLoader<AudioClip>(&LoadAudioClipAsset);
+    // A streamed zone's clips are made on its parse worker, before the build reads them.
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        SceneManager::AddSceneParsedListener([](const ParsedScene& parsed) {
+            std::vector<std::string> paths;
+            CollectAudioPaths(parsed.root, paths);
+            for (const auto& [path, json] : parsed.prefabs) CollectAudioPaths(json, paths);
+            ClipCache::MakeNow(paths);
+        });
+    }
 }
 
 } // namespace bw

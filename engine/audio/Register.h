@@ -13,6 +13,9 @@ namespace bw {
 void RegisterAudioComponents();
 
 // The loader Resources uses; a malformed file is logged (naming it) and gives null.
+// Takes a clip made ahead (ClipCache) when there is one.
 std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path);
+// Reads or synthesises the clip of this path now, on the calling thread (any thread).
+std::shared_ptr<AudioClip> MakeAudioClip(const std::string& path);
 
 } // namespace bw

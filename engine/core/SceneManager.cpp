@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <mutex>
 
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
@@ -17,7 +18,26 @@ namespace bw {
 
 namespace {
 bool g_streamedNotify = false;  // see notifyingStreamedLoad()
+
+std::mutex g_parsedMutex;
+std::vector<SceneManager::ParsedListener>& ParsedListeners() {
+    static std::vector<SceneManager::ParsedListener> l;
+    return l;
+}
+void RunParsedListeners(const ParsedScene& parsed) {
+    std::vector<SceneManager::ParsedListener> copy;
+    {
+        std::lock_guard lock(g_parsedMutex);
+        copy = ParsedListeners();
+    }
+    for (auto& fn : copy) fn(parsed);
+}
 }  // namespace
+
+void SceneManager::AddSceneParsedListener(ParsedListener fn) {
+    std::lock_guard lock(g_parsedMutex);
+    ParsedListeners().push_back(std::move(fn));
+}
 
 namespace {
 
@@ -315,7 +335,11 @@ AsyncOperation SceneManager::LoadSceneAsync(std::string_view name) {
     }
     SceneData* sc = NewScene(name);
     std::string n(name);
-    sc->parse = std::async(std::launch::async, [n] { return ParseSceneFile(n); });
+    sc->parse = std::async(std::launch::async, [n] {
+        auto parsed = ParseSceneFile(n);
+        if (parsed->error.empty()) RunParsedListeners(*parsed);
+        return parsed;
+    });
     op._done = sc->loadDone;
     op._high = sc->highPriority;
     return op;

@@ -9,6 +9,10 @@
 #include "engine/core/Scene.h"
 
 namespace bw {
+struct ParsedScene;
+}
+
+namespace bw {
 
 class GameObject;
 
@@ -61,6 +65,11 @@ public:
     static int AddSceneLoadedListener(LoadedListener fn);
     static int AddSceneUnloadedListener(UnloadedListener fn);
     static void RemoveListener(int id);
+    // Called on the parse worker of every scene streamed in by LoadSceneAsync, after its file is parsed
+    // and before it is built: modules make what the scene needs there (its sound clips, say). Register at
+    // start-up; listeners stay for the run.
+    using ParsedListener = std::function<void(const ParsedScene&)>;
+    static void AddSceneParsedListener(ParsedListener fn);
 
     // Per-frame work, called by the Engine: integrate finished parses (within a time budget), advance unloads.
     // Deterministic mode (virtual-clock runs) waits for pending parses and builds without a time budget, so a

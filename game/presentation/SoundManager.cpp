@@ -2,10 +2,12 @@
 #include "game/presentation/SoundManager.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/ClipCache.h"
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
@@ -28,6 +30,14 @@ const char* SoundManager::Name(SFX sfx) {
 bool SoundManager::IsFlat(SFX sfx) {
     return sfx == SFX::BulletTimeTransitionIn || sfx == SFX::BulletTimeTransitionOut || sfx == SFX::Heartbeat ||
            sfx == SFX::SomethingStrangeHappened || sfx == SFX::Thunder;
+}
+
+void SoundManager::Awake() {
+    Base::Awake();
+    if (!AudioSystem::Instance()) return;
+    std::vector<std::string> paths;
+    for (int i = 0; i < int(SFX::Count); ++i) paths.push_back(std::string("audio/") + Name(SFX(i)));
+    ClipCache::Prepare(std::move(paths));
 }
 
 void SoundManager::SpawnEffect(SFX sfx, Transform* parent) {

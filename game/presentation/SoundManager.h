@@ -24,6 +24,10 @@ public:
     // Plays the effect attached to `parent`; with no manager in the scenes nothing plays.
     static void SpawnEffect(SFX sfx, Transform* parent);
 
+protected:
+    // Starts making every effect's clip on a worker, so no effect stalls the frame the first time it plays.
+    void Awake() override;
+
 private:
     void Play(SFX sfx, Transform* parent);
 };

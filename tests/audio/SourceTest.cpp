@@ -10,6 +10,7 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/audio/ClipCache.h"
 #include "engine/audio/Register.h"
 #include "engine/audio/Wav.h"
 #include "engine/base/Log.h"
@@ -108,6 +109,36 @@ TEST(Attenuation, CustomCurveAtThreeDistancesAndTheBuiltInModes) {
     EXPECT_EQ(DistanceAttenuation(AudioRolloffMode::Custom, 0, 0, MakeRolloffCurve(0, 0), 0.0f), 1.0f);
     EXPECT_EQ(DistanceAttenuation(AudioRolloffMode::Custom, 0, 0, MakeRolloffCurve(0, 0), 0.1f), 0.0f);
     EXPECT_EQ(MakeRolloffCurve(0.0f, 100.0f).length(), 2);
+}
+
+// Clips made ahead: a prepared clip is made on a worker and handed to the first load (not made again);
+// a streamed scene's clips are made on its parse worker, before the build.
+TEST_F(AudioSourceTest, ClipsAreMadeAheadOnWorkersAndHandedToTheFirstLoad) {
+    Write("audio/Ahead.json", R"({"length": 0.5, "rate": 8000, "layers": [{"wave": "sine", "freq": 330}]})");
+    Write("audio/ZoneHum.json", R"({"length": 0.5, "rate": 8000, "layers": [{"wave": "sine", "freq": 110}]})");
+    Write("audio/ZoneDrip.json", R"({"length": 0.2, "rate": 8000, "layers": [{"wave": "sine", "freq": 880}]})");
+
+    ClipCache::Prepare({"audio/Ahead", "audio/Ahead"});
+    ClipCache::WaitAll();
+    EXPECT_TRUE(ClipCache::IsReady("audio/Ahead"));
+    auto ahead = Resources::Load<AudioClip>("audio/Ahead");
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(ahead->name(), "Ahead");
+    EXPECT_FALSE(ClipCache::IsReady("audio/Ahead")) << "the load made the clip again instead of taking it";
+
+    // The hum is a source's clip (the build takes it); the drip is only named, so it stays made, untaken.
+    Write("scenes/Sounds.scene.json", R"({"objects": [
+      {"name": "Hum", "components": [{"type": "AudioSource", "fields": {"clip": {"asset": "audio/ZoneHum"}}}]},
+      {"name": "audio/ZoneDrip"}]})");
+    SceneManager::LoadSceneAsync("Sounds");
+    for (int i = 0; i < 10 && !SceneManager::IsSceneLoaded("Sounds"); ++i) engine->Step();
+    ASSERT_TRUE(SceneManager::IsSceneLoaded("Sounds"));
+    EXPECT_TRUE(ClipCache::IsReady("audio/ZoneDrip")) << "the zone's clips were not made when it was parsed";
+    GameObject* hum = GameObject::Find("Hum");
+    ASSERT_TRUE(hum);
+    ASSERT_TRUE(hum->GetComponent<AudioSource>()->clip());
+    EXPECT_EQ(hum->GetComponent<AudioSource>()->clip()->name(), "ZoneHum");
+    EXPECT_FALSE(ClipCache::IsReady("audio/ZoneHum"));
 }
 
 TEST_F(AudioSourceTest, GainFollowsTheCurveAtTheListenerDistanceTimesVolumes) {
