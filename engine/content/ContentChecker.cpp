@@ -338,6 +338,9 @@ std::vector<std::string> PrefabPaths() {
 
 std::vector<ContentError> CheckContent(const ContentCheckOptions& options) {
     Checker k;
+    // The builder logs each fault as it finds it; the checker reports them once, as records.
+    const bool console = Debug::ConsoleEnabled();
+    Debug::SetConsoleEnabled(false);
     // Errors the loaders log (a material's texture, a malformed mesh) belong to the file being built.
     std::string currentFile;
     std::vector<std::string> logged;
@@ -387,6 +390,7 @@ std::vector<ContentError> CheckContent(const ContentCheckOptions& options) {
             built.insert(built.end(), roots.begin(), roots.end());
         }
     Debug::RemoveSink(sink);
+    Debug::SetConsoleEnabled(console);
 
     k.CheckUniqueIds();
     k.CheckCoplanarFaces();
