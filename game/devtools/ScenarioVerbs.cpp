@@ -183,7 +183,7 @@ R Teleport(const std::vector<std::string>& a, const std::string&, std::string& e
 }
 
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
-    if (a.empty()) return error = "check continue|started|player|met|not-met ...", R::Fail;
+    if (a.empty()) return error = "check continue|started|player|facing|met|not-met ...", R::Fail;
     if (a[0] == "state" || a[0] == "active" || a[0] == "near") return CheckObject(a, error);
     GameController* gc = GameController::Instance();
     if (a[0] == "continue" || a[0] == "started" || a[0] == "fading" || a[0] == "dead") {
@@ -206,6 +206,18 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         Vector3 at = p->transform().position();
         if (std::fabs(at.x - x) > tol || std::fabs(at.y - y) > tol || std::fabs(at.z - z) > tol)
             return error = Format("the player is at ({0}, {1}, {2})", at.x, at.y, at.z), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "facing") {
+        double yaw = 0, tol = 1;
+        if (a.size() < 2 || !ParseNumber(a[1], yaw) || (a.size() > 2 && !ParseNumber(a[2], tol)))
+            return error = "check facing YAW [TOL]", R::Fail;
+        VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
+        if (!vr) return error = "no rig", R::Fail;
+        const Vector3& f = vr->Forward();
+        double got = std::atan2(double(f.x), double(f.z)) * 180.0 / 3.14159265358979;
+        double off = std::fmod(std::fabs(got - yaw), 360.0);
+        if (std::min(off, 360.0 - off) > tol) return error = Format("the view faces yaw {0}", got), R::Fail;
         return R::Done;
     }
     if (a[0] == "gameplay") {
@@ -244,7 +256,7 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (met != (a[0] == "met")) return error = "expected " + After(rest, 1) + (met ? " not" : "") + " to be met", R::Fail;
         return R::Done;
     }
-    return error = "check continue|started|player|met|not-met ...", R::Fail;
+    return error = "check continue|started|player|facing|met|not-met ...", R::Fail;
 }
 
 R Count(const std::vector<std::string>& a, const std::string& rest, std::string& error) {

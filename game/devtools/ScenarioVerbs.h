@@ -4,7 +4,7 @@
 
 namespace bw {
 
-// check continue|started|fading|dead yes|no | check player X Y Z [TOL] | check met ID | check not-met ID
+// check continue|started|fading|dead yes|no | check player X Y Z [TOL] | check facing YAW [TOL] | check met ID | check not-met ID
 // check gameplay SECONDS [TOL] | check hand right|left | check timescale VALUE [TOL]
 // check gameplay-gain SECONDS [TOL]   gameplay time gained since the mark
 // mark                           forget the log lines so far (for the counts and orders below)

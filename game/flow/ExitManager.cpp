@@ -7,6 +7,7 @@
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
 #include "game/vr/MxDebugMenu.h"
+#include "game/vr/PlayerInput.h"
 
 namespace bw {
 
@@ -23,7 +24,10 @@ void ExitManager::OnDestroy() {
 }
 
 void ExitManager::Update() {
-    if (Input::GetKeyDown(KeyCode::PageUp) && !MxDebugMenu::TakesKey(KeyCode::PageUp)) RequestBackToMenu();
+    // The Back button of any device: Page Up, the gamepad's Start, a connected remote's Back; once per press.
+    bool back = PlayerInput::IsBackButton() || (Input::GetKey(KeyCode::PageUp) && !MxDebugMenu::TakesKey(KeyCode::PageUp));
+    if (back && !_backHeld) RequestBackToMenu();
+    _backHeld = back;
 }
 
 bool ExitManager::RequestBackToMenu() {

@@ -19,6 +19,7 @@ protected:
 
 private:
     bool _registered = false;
+    bool _backHeld = false;
 };
 
 }  // namespace bw
