@@ -61,7 +61,24 @@ struct World {
     }
 };
 
-void SceneFrame(benchmark::State& state, bool stereo) {
+// The rig's two eye cameras under the scene's camera, as the player's rig carries them.
+void AddEyeCameras() {
+    Camera* main = Camera::main();
+    if (!main) return;
+    for (auto [tag, x] : {std::pair{"LeftEye", -0.032f}, std::pair{"RightEye", 0.032f}}) {
+        GameObject* eye = GameObject::Create(tag, &main->transform());
+        eye->SetTag(tag);
+        eye->transform().SetLocalPosition({x, 0, 0});
+        Camera* c = eye->AddComponent<Camera>();
+        c->fieldOfView = main->fieldOfView;
+        c->nearClipPlane = main->nearClipPlane;
+        c->farClipPlane = main->farClipPlane;
+        c->backgroundColor = main->backgroundColor;
+        c->clearFlags = main->clearFlags;
+    }
+}
+
+void SceneFrame(benchmark::State& state, bool stereo, bool eyes = false) {
     World w;
     if (!w.Open(stereo, 1280, 720)) {
         state.SkipWithError("no headless GL context");
@@ -74,6 +91,7 @@ void SceneFrame(benchmark::State& state, bool stereo) {
         state.SkipWithError("RenderTest did not load");
         return;
     }
+    if (eyes) AddEyeCameras();
     for (int i = 0; i < 30; ++i) w.engine->Step();  // particles reach their steady count
     for (auto _ : state) {
         w.engine->Step();
@@ -93,8 +111,10 @@ void SceneFrame(benchmark::State& state, bool stereo) {
 
 void BM_RenderTestMono(benchmark::State& s) { SceneFrame(s, false); }
 void BM_RenderTestStereo(benchmark::State& s) { SceneFrame(s, true); }
+void BM_RenderTestStereoEyeCameras(benchmark::State& s) { SceneFrame(s, true, true); }
 BENCHMARK(BM_RenderTestMono)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RenderTestStereo)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RenderTestStereoEyeCameras)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // 2,000 static boxes in two materials: the frame cost once batched.
 void BM_BatchedRoom(benchmark::State& state) {

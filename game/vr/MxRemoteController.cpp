@@ -12,8 +12,7 @@
 
 namespace bw {
 
-MxRemoteController* MxRemoteController::Instance() {
-    if (MxRemoteController* r = _instance.get(); r && r->gameObject().activeInHierarchy()) return r;
+MxRemoteController* MxRemoteController::FindOrCreate() {
     static std::vector<MxRemoteController*> all;
     all.clear();
     Object::FindObjectsOfType<MxRemoteController>(all, true);

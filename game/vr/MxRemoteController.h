@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector2.h"
@@ -21,7 +22,10 @@ public:
     // The active remote: the registered one while its object is active; otherwise the first active remote
     // of the loaded scenes (inactive ones met before it are destroyed); otherwise a new one for this
     // platform (the engine's remote kind: pointer, handset, or none for the desktop stand-in).
-    static MxRemoteController* Instance();
+    static MxRemoteController* Instance() {
+        if (MxRemoteController* r = _instance.get(); r && r->gameObject().activeInHierarchy()) return r;
+        return FindOrCreate();
+    }
     static bool InstanceExists() { return _instance.get() != nullptr; }
 
     OnRemoteControllerConnectedDelegate OnRemoteControllerConnected;
@@ -52,6 +56,7 @@ protected:
     bool _wasConnected = false;
 
 private:
+    static MxRemoteController* FindOrCreate();
     void Unregister() {
         if (_instance.get() == this) _instance.Reset();
     }
