@@ -7,6 +7,7 @@
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
 #include "game/vr/MxDebugMenu.h"
+#include "game/vr/MxInput.h"
 #include "game/vr/PlayerInput.h"
 
 namespace bw {
@@ -25,7 +26,7 @@ void ExitManager::OnDestroy() {
 
 void ExitManager::Update() {
     // The Back button of any device: Page Up, the gamepad's Start, a connected remote's Back; once per press.
-    bool back = PlayerInput::IsBackButton() || (Input::GetKey(KeyCode::PageUp) && !MxDebugMenu::TakesKey(KeyCode::PageUp));
+    bool back = PlayerInput::IsBackButton() || (MxInput::GetKey(KeyCode::PageUp) && !MxDebugMenu::TakesKey(KeyCode::PageUp));
     if (back && !_backHeld) RequestBackToMenu();
     _backHeld = back;
 }

@@ -2,6 +2,8 @@
 // run by path from the command line, a scenario step or a console.
 #include "game/vr/MxDebugMenu.h"
 
+#include "game/vr/MxInput.h"
+
 #include <algorithm>
 
 #include "engine/base/Log.h"
@@ -286,6 +288,8 @@ bool MxDebugMenu::TakesKey(KeyCode key) {
 void MxDebugMenu::Update() {
     if (_toggleKey != KeyCode::None && Input::GetKeyDown(_toggleKey)) SetOpen(!_open);
     const bool visible = _open && g_shown;
+    // While it is open its keys belong to it: the game reads neutral input for the rest of the frame.
+    if (visible) MxInput::Consume();
     if (visible) {
         if (Input::GetKeyDown(KeyCode::PageDown)) Select(1);
         if (Input::GetKeyDown(KeyCode::PageUp)) Select(-1);

@@ -24,6 +24,8 @@ using CommandDelegate = std::function<void()>;
 class MxDebugMenu : public Behaviour {
     BW_COMPONENT(MxDebugMenu, Behaviour)
 public:
+    // Right after the input facade's reset, so an open menu swallows the frame's input before the rig reads it.
+    static constexpr int ExecutionOrder = -998;
     using CommandDelegate = bw::CommandDelegate;
 
     struct Command {

@@ -7,6 +7,7 @@
 #include "engine/input/Input.h"
 #include "game/vr/MxEditorRemoteController.h"
 #include "game/vr/MxHandsetRemoteController.h"
+#include "game/vr/MxInput.h"
 #include "game/vr/MxPointerRemoteController.h"
 #include "game/vr/VRController.h"
 
@@ -146,23 +147,24 @@ Vector2 MxEditorRemoteController::GetTouchPosition() {
     return {hw > 0 ? (m.x - hw) / hw : 0, hh > 0 ? (m.y - hh) / hh : 0};
 }
 
+// The stand-in's keys and buttons go through the facade: an open overlay swallows them like any other input.
 bool MxEditorRemoteController::GetButton(RemoteButton b) {
-    if (b == RemoteButton::Trigger) return Input::GetMouseButton(1);
+    if (b == RemoteButton::Trigger) return MxInput::GetMouseButton(1);
     KeyCode k = EditorKey(b);
-    return k != KeyCode::None && Input::GetKey(k);
+    return k != KeyCode::None && MxInput::GetKey(k);
 }
 bool MxEditorRemoteController::GetButtonDown(RemoteButton b) {
-    if (b == RemoteButton::Trigger) return Input::GetMouseButtonDown(1);
+    if (b == RemoteButton::Trigger) return MxInput::GetMouseButtonDown(1);
     KeyCode k = EditorKey(b);
-    return k != KeyCode::None && Input::GetKeyDown(k);
+    return k != KeyCode::None && MxInput::GetKeyDown(k);
 }
 bool MxEditorRemoteController::GetButtonUp(RemoteButton b) {
-    if (b == RemoteButton::Trigger) return Input::GetMouseButtonUp(1);
+    if (b == RemoteButton::Trigger) return MxInput::GetMouseButtonUp(1);
     KeyCode k = EditorKey(b);
-    return k != KeyCode::None && Input::GetKeyUp(k);
+    return k != KeyCode::None && MxInput::GetKeyUp(k);
 }
-bool MxEditorRemoteController::GetTouch() { return Input::GetMouseButton(0); }
-bool MxEditorRemoteController::GetTouchDown() { return Input::GetMouseButtonDown(0); }
-bool MxEditorRemoteController::GetTouchUp() { return Input::GetMouseButtonUp(0); }
+bool MxEditorRemoteController::GetTouch() { return MxInput::GetMouseButton(0); }
+bool MxEditorRemoteController::GetTouchDown() { return MxInput::GetMouseButtonDown(0); }
+bool MxEditorRemoteController::GetTouchUp() { return MxInput::GetMouseButtonUp(0); }
 
 }  // namespace bw
