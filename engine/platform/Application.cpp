@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "engine/platform/Scenario.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Stereo.h"
+#include "engine/render/RenderSystem.h"
 
 namespace bw {
 
@@ -63,6 +65,8 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
     cli.add_flag("--stats", o.stats, "Print draw calls and triangles");
     cli.add_option("--width", o.width, "Window width");
     cli.add_option("--height", o.height, "Window height");
+    cli.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 or Alt+Return switch)");
+    cli.add_flag("--no-vsync", o.noVsync, "Do not wait for the display's refresh");
     cli.add_flag("--check", o.check, "Check the content (every scene of the build and every template) and exit");
     cli.add_flag("-v,--verbose", o.verbose, "More log output");
     cli.add_option("--log", o.logFile, "Also write the log to this file");
@@ -72,6 +76,7 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
         exitCode = cli.exit(e);
         return false;
     }
+    o.sizeGiven = cli.count("--width") > 0 || cli.count("--height") > 0;
     if (o.fixedDt < 0 || o.width <= 0 || o.height <= 0) {
         Debug::LogError("--fixed-dt must be >= 0 and the window size positive");
         exitCode = 2;
@@ -112,8 +117,19 @@ bool Application::Init() {
     ro.stereo = _options.stereo;
     Stereo::Reset();
     Stereo::SetAvailable(_options.stereo);
+    if (!headless && !_options.sizeGiven) {
+        // The window comes back as the player left it.
+        int w = PlayerPrefs::GetInt("WindowWidth", 0), h = PlayerPrefs::GetInt("WindowHeight", 0);
+        if (w >= 320 && h >= 200 && w <= 16384 && h <= 16384) {
+            _options.width = w;
+            _options.height = h;
+        }
+    }
     ro.width = _options.width;
     ro.height = _options.height;
+    ro.fullscreen = !headless && (_options.fullscreen || PlayerPrefs::GetInt("Fullscreen", 0) != 0);
+    ro.vsync = !_options.noVsync;
+    ro.msaa = std::clamp(PlayerPrefs::GetInt("Antialiasing", 4), 1, 8);
     ro.screenshotEvery = _options.screenshotEvery;
     ro.screenshotDir = _options.outDir;
     ro.stats = _options.stats;
@@ -122,12 +138,17 @@ bool Application::Init() {
     if (!_platform->window->Open(ro))
         Debug::LogWarning("No rendering this run: {0}", _platform->window->error());
     _platform->sdlInput = std::make_unique<SdlInput>();
-    _platform->sdlInput->SetWindowHeight(_options.height);
+    if (_platform->window->hasGL() && !_platform->window->isHeadless()) {
+        // Frames are made at the drawable's size, which may differ from the size asked for.
+        ro.width = _platform->window->width();
+        ro.height = _platform->window->height();
+    }
+    _platform->sdlInput->SetWindowHeight(ro.height);
     SdlInput* sdl = _platform->sdlInput.get();
     _platform->window->SetEventListener([sdl](const SDL_Event& e) { sdl->HandleEvent(e); });
     InputManager::Get().Reset();
-    InputManager::Get().screenWidth = _options.width;
-    InputManager::Get().screenHeight = _options.height;
+    InputManager::Get().screenWidth = ro.width;
+    InputManager::Get().screenHeight = ro.height;
     _platform->input = std::make_unique<InputSystem>();
     _engine->AddSystem(_platform->input.get());
 
@@ -212,7 +233,16 @@ void Application::RunPendingCommands(bool lastChance) {
 
 void Application::Frame() {
     // OS events and scripted steps feed the raw input; the input system turns it into this frame's snapshot.
-    if (_platform->window) _platform->window->PumpEvents();
+    if (_platform->window) {
+        _platform->window->PumpEvents();
+        if (_platform->window->resized()) {
+            int w = _platform->window->width(), h = _platform->window->height();
+            if (RenderSystem* rs = RenderSystem::Get()) rs->Resize(w, h);
+            _platform->sdlInput->SetWindowHeight(h);
+            InputManager::Get().screenWidth = w;
+            InputManager::Get().screenHeight = h;
+        }
+    }
     if (_scenario) _scenario->Tick(*this);
     _engine->Step();
     ++_frame;
@@ -267,6 +297,11 @@ void Application::Shutdown() {
     if (_shutDown || !_engine) return;
     _shutDown = true;
     _engine->Quit();  // quit hooks, then the teardown destroys
+    if (_platform->window && _platform->window->hasGL() && !_platform->window->isHeadless()) {
+        PlayerPrefs::SetInt("WindowWidth", _platform->window->windowedWidth());
+        PlayerPrefs::SetInt("WindowHeight", _platform->window->windowedHeight());
+        PlayerPrefs::SetInt("Fullscreen", _platform->window->fullscreen() ? 1 : 0);
+    }
     PlayerPrefs::Save();
     UninstallModules(*_engine, _platform->modules);
     _engine.reset();

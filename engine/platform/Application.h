@@ -26,6 +26,9 @@ struct AppOptions {
     std::string outDir = "out";
     bool stats = false;
     int width = 1280, height = 720;
+    bool sizeGiven = false;       // --width/--height given: otherwise the last windowed size is used
+    bool fullscreen = false;      // --fullscreen (otherwise the mode of the last run)
+    bool noVsync = false;
     bool check = false;  // check the content and exit, playing nothing
     bool verbose = false;
     std::string logFile;          // also append every log line to this file

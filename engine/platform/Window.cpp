@@ -3,7 +3,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -72,24 +71,30 @@ bool Window::Open(const RenderOptions& options) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        // Frames are made off screen (multisampled there); the window only receives the finished picture.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        _windowedW = _width;
+        _windowedH = _height;
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        _fullscreen = options.fullscreen;
         _window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, _width,
-                                   _height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                                   _height, flags);
         if (_window) {
             SDL_GLContext c = SDL_GL_CreateContext(_window);
             if (c) {
                 auto ctx = std::make_unique<SdlGLContext>(_window, c);
                 if (ctx->MakeCurrent()) {
-                    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+                    // Adaptive sync where the driver has it (a late frame tears instead of waiting a whole
+                    // refresh), plain vsync otherwise.
+                    if (options.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+                    if (!options.vsync) SDL_GL_SetSwapInterval(0);
                     _gl = std::move(ctx);
                     // On scaled (HiDPI) desktops the drawable has more pixels than the window
                     // size asked for; frames are made at the drawable's size.
-                    int dw = 0, dh = 0;
-                    SDL_GL_GetDrawableSize(_window, &dw, &dh);
-                    if (dw > 0 && dh > 0) {
-                        _width = dw;
-                        _height = dh;
-                    }
+                    UpdateDrawableSize();
+                    _resized = false;
                 }
             } else {
                 Debug::LogWarning("GL 3.3 core context failed ({0}); running headless", SDL_GetError());
@@ -135,6 +140,28 @@ void Window::Close() {
     }
 }
 
+void Window::UpdateDrawableSize() {
+    if (!_window) return;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(_window, &dw, &dh);
+    if (dw <= 0 || dh <= 0) return;  // minimised: keep the last size
+    if (dw != _width || dh != _height) _resized = true;
+    _width = dw;
+    _height = dh;
+    if (!_fullscreen) SDL_GetWindowSize(_window, &_windowedW, &_windowedH);
+}
+
+void Window::SetFullscreen(bool on) {
+    if (!_window || on == _fullscreen) return;
+    if (SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Debug::LogWarning("Cannot switch full screen {0}: {1}", on ? "on" : "off", SDL_GetError());
+        return;
+    }
+    _fullscreen = on;
+    if (!on && _windowedW > 0 && _windowedH > 0) SDL_SetWindowSize(_window, _windowedW, _windowedH);
+    UpdateDrawableSize();
+}
+
 void Window::PumpEvents() {
     if (!_sdlEvents) return;
     SDL_Event e;
@@ -142,12 +169,22 @@ void Window::PumpEvents() {
         switch (e.type) {
             case SDL_QUIT: _quit = true; break;
             case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                    UpdateDrawableSize();
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                     bool f = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
                     if (f != _focused) {
                         _focused = f;
                         _focusChanged = true;
                     }
+                }
+                break;
+            case SDL_KEYDOWN:
+                // The mode switch belongs to the window, not to the game's controls.
+                if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
+                                      (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT)))) {
+                    SetFullscreen(!_fullscreen);
+                    continue;
                 }
                 break;
             default: break;
@@ -158,8 +195,8 @@ void Window::PumpEvents() {
 
 void Window::EndFrame() {
     if (_window && _gl) _gl->SwapBuffers();
-    // Headless runs go as fast as they can: their clock is virtual.
-    if (!_window || _options.targetFrameRate <= 0) return;
+    // Headless runs go as fast as they can: their clock is virtual. With vsync the swap paces.
+    if (!_window || _options.targetFrameRate <= 0 || _options.vsync) return;
     using namespace std::chrono;
     auto period = duration_cast<steady_clock::duration>(duration<double>(1.0 / _options.targetFrameRate));
     _nextFrame += period;

@@ -41,7 +41,16 @@ public:
     // True once per focus change; focused() tells which way.
     bool focusChanged() { bool c = _focusChanged; _focusChanged = false; return c; }
     bool focused() const { return _focused; }
+    // Drawable size in pixels (what frames are made at); changes when the window is resized or
+    // switches mode. resized() is true once per change.
     int width() const { return _width; }
+    bool resized() { bool r = _resized; _resized = false; return r; }
+    // Borderless full screen at the desktop's size, or back to the last windowed size.
+    void SetFullscreen(bool on);
+    bool fullscreen() const { return _fullscreen; }
+    // The window's size in screen units while windowed (what is remembered between runs).
+    int windowedWidth() const { return _windowedW; }
+    int windowedHeight() const { return _windowedH; }
     int height() const { return _height; }
     const std::string& error() const { return _error; }
     GLContext* context() const { return _gl.get(); }
@@ -60,6 +69,10 @@ private:
     bool _quit = false;
     bool _focused = true;
     bool _focusChanged = false;
+    bool _resized = false;
+    bool _fullscreen = false;
+    int _windowedW = 0, _windowedH = 0;
+    void UpdateDrawableSize();
     int _width = 0, _height = 0;
     std::string _error;
     std::function<void(const SDL_Event&)> _listener;

@@ -1,4 +1,5 @@
 // Asset loaders for scene files (materials, meshes, textures) and the component registration.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -50,7 +51,11 @@ std::shared_ptr<Texture> LoadTextureAsset(const std::string& path) {
     }
     auto full = Resources::Resolve(path);
     if (!full) {
-        Debug::LogError("Texture path '{0}' leaves the content folder", path);
+        std::filesystem::path rel(path);
+        std::filesystem::path norm = rel.lexically_normal();
+        bool escapes = path.empty() || rel.is_absolute() || rel.has_root_name() || norm.empty() || *norm.begin() == "..";
+        if (escapes) Debug::LogError("Texture path '{0}' leaves the content folder", path);
+        else Debug::LogError("Texture '{0}' is missing (looked for content/{0})", path);
         return nullptr;
     }
     std::string err;
@@ -171,16 +176,35 @@ std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::
     return m;
 }
 
+std::shared_ptr<Material> MissingMaterial(const std::string& path) {
+    // Unlit so it shows in the darkest room; one per path so the log and a debugger name it.
+    static std::shared_ptr<Texture> checker = [] {
+        auto t = Texture::CreateProcedural("checker", 64, 1, Color(1, 0, 1, 1), Color(0.1f, 0, 0.1f, 1));
+        if (t) t->filterMode = FilterMode::Point;
+        return t;
+    }();
+    auto m = std::make_shared<Material>(Shader::Find("Unlit"));
+    m->name = "missing " + path;
+    if (checker) m->SetMainTexture(checker);
+    m->SetVector("_MainTex_ST", Vector4(4, 4, 0, 0));
+    return m;
+}
+
 void RegisterRenderAssetLoaders() {
     Resources::RegisterLoader<Material>([](const std::string& path) -> std::shared_ptr<Material> {
         std::string file = path;
         if (file.find(".material.json") == std::string::npos) file += ".material.json";
         auto text = Resources::ReadFile(file);
         if (!text) {
-            Debug::LogError("Material '{0}' not found (looked for content/{1})", path, file);
-            return nullptr;
+            Debug::LogError("Material '{0}' not found (looked for content/{1}); drawn as a magenta checker", path, file);
+            return MissingMaterial(path);
         }
-        return ParseMaterial(*text, file);
+        auto m = ParseMaterial(*text, file);
+        if (!m) {
+            Debug::LogError("Material '{0}' is unreadable; drawn as a magenta checker", path);
+            return MissingMaterial(path);
+        }
+        return m;
     });
     Resources::RegisterLoader<Mesh>([](const std::string& path) -> std::shared_ptr<Mesh> {
         if (auto p = Mesh::CreatePrimitive(path)) return p;

@@ -2,6 +2,7 @@
 #include "engine/render/RenderDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,14 @@ uint32_t g_nextGeneration = 1;
 struct Vertex {
     float px, py, pz, nx, ny, nz, u, v, r, g, b, a;
 };
+
+// Texture parameters of GL_EXT_texture_filter_anisotropic (core only from GL 4.6).
+constexpr GLenum kMaxAnisotropy = 0x84FF;
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
+
+float ToLinear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
 
 uint32_t Compile(GLenum type, const std::string& src, std::string& log) {
     uint32_t sh = glCreateShader(type);
@@ -72,7 +81,11 @@ void RenderDevice::MakeCurrent() {
     _boundTarget = nullptr;
 }
 
-bool RenderDevice::Init(int w, int h, std::string* error) {
+namespace {
+Color LinearColor(Color c) { return {ToLinear(c.r), ToLinear(c.g), ToLinear(c.b), c.a}; }
+}  // namespace
+
+bool RenderDevice::Init(int w, int h, std::string* error, int samples) {
     if (!GLFunctionsLoaded()) {
         if (error) *error = "OpenGL functions are not loaded";
         return false;
@@ -81,7 +94,26 @@ bool RenderDevice::Init(int w, int h, std::string* error) {
     g_device = this;
     GLuint vao = 0;  // core profile needs a bound VAO even for attribute-less state queries
     (void)vao;
-    _screen = std::make_unique<RenderTexture>(std::max(w, 1), std::max(h, 1));
+    _samples = std::clamp(samples, 1, 16);
+    if (_samples > 1) {
+        GLint maxSamples = 1;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        _samples = std::min(_samples, std::max(1, int(maxSamples)));
+    }
+    _anisotropy = 1;
+    GLint extCount = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extCount);
+    for (GLint i = 0; i < extCount; ++i) {
+        const GLubyte* e = glGetStringi(GL_EXTENSIONS, GLuint(i));
+        if (e && (std::strcmp(reinterpret_cast<const char*>(e), "GL_EXT_texture_filter_anisotropic") == 0 ||
+                  std::strcmp(reinterpret_cast<const char*>(e), "GL_ARB_texture_filter_anisotropic") == 0)) {
+            GLfloat maxA = 1;
+            glGetFloatv(kMaxAnisotropy, &maxA);
+            _anisotropy = std::clamp(float(maxA), 1.0f, 8.0f);
+        }
+    }
+    glGetError();  // a driver without the query leaves an error behind; it is not ours
+    _screen = std::make_unique<RenderTexture>(std::max(w, 1), std::max(h, 1), 24, _samples);
     _screen->name = "screen";
     _screenW = _screen->width();
     _screenH = _screen->height();
@@ -97,6 +129,8 @@ bool RenderDevice::Init(int w, int h, std::string* error) {
     _quad->SetTriangles({0, 2, 1, 1, 2, 3});
     _blitMaterial = std::make_unique<Material>(Shader::Find("Hidden/Blit"));
     glEnable(GL_DEPTH_TEST);
+    // Every colour target is sRGB: shaders write linear light, GL encodes it (and blends linearly).
+    glEnable(GL_FRAMEBUFFER_SRGB);
     glFrontFace(GL_CW);  // left-handed world: clockwise seen from the front
     _ready = true;
     for (const auto& s : Shader::all())
@@ -107,11 +141,24 @@ bool RenderDevice::Init(int w, int h, std::string* error) {
     return true;
 }
 
+void RenderDevice::SetEnvironment(const Environment& e) {
+    _env = e;
+    _linearAmbient = LinearColor(e.ambient);
+    _linearFog = LinearColor(e.fogColor);
+}
+
+void RenderDevice::SetDisplaySpaceBlending(bool on) {
+    if (!_ready || on == _displaySpace) return;
+    _displaySpace = on;
+    if (on) glDisable(GL_FRAMEBUFFER_SRGB);
+    else glEnable(GL_FRAMEBUFFER_SRGB);
+}
+
 void RenderDevice::ResizeScreen(int w, int h) {
     if (!_ready || (w == _screenW && h == _screenH) || w <= 0 || h <= 0) return;
     ReleaseTarget(_screen->target());
     ReleaseTexture(_screen->gpu());
-    _screen = std::make_unique<RenderTexture>(w, h);
+    _screen = std::make_unique<RenderTexture>(w, h, 24, _samples);
     _screen->name = "screen";
     _screenW = w;
     _screenH = h;
@@ -126,7 +173,8 @@ bool RenderDevice::EnsureTarget(RenderTexture& rt) {
     tg = {};
     glGenTextures(1, &tg.id);
     glBindTexture(GL_TEXTURE_2D, tg.id);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rt.width(), rt.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, rt.linear ? GL_RGBA8 : GL_SRGB8_ALPHA8, rt.width(), rt.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -136,15 +184,32 @@ bool RenderDevice::EnsureTarget(RenderTexture& rt) {
     glGenFramebuffers(1, &t.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tg.id, 0);
-    if (rt.depth() > 0) {
+    int samples = std::min(rt.samples(), std::max(_samples, 1));
+    if (rt.depth() > 0 && samples <= 1) {
         glGenRenderbuffers(1, &t.depthRb);
         glBindRenderbuffer(GL_RENDERBUFFER, t.depthRb);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, rt.width(), rt.height());
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depthRb);
     }
-    t.generation = _generation;
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().fbo : 0);
+    if (ok && samples > 1) {
+        glGenFramebuffers(1, &t.msFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.msFbo);
+        glGenRenderbuffers(1, &t.msColorRb);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.msColorRb);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, rt.linear ? GL_RGBA8 : GL_SRGB8_ALPHA8, rt.width(),
+                                         rt.height());
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.msColorRb);
+        if (rt.depth() > 0) {
+            glGenRenderbuffers(1, &t.msDepthRb);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.msDepthRb);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, rt.width(), rt.height());
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.msDepthRb);
+        }
+        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    t.generation = _generation;
+    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().drawFbo() : 0);
     if (!ok) Debug::LogError("Render texture {0} ({1}x{2}) is incomplete", rt.name, rt.width(), rt.height());
     return ok;
 }
@@ -153,11 +218,22 @@ void RenderDevice::BindTarget(RenderTexture* rt) {
     if (!_ready) return;
     RenderTexture* t = rt ? rt : _screen.get();
     if (!EnsureTarget(*t)) t = _screen.get();
-    glBindFramebuffer(GL_FRAMEBUFFER, t->target().fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, t->target().drawFbo());
+    if (t->target().msFbo) t->target().unresolved = true;
     _boundTarget = t;
     // The scissor too: Clear() honours it, and a fresh surfaceless context starts with an empty one.
     glViewport(0, 0, t->width(), t->height());
     glScissor(0, 0, t->width(), t->height());
+}
+
+void RenderDevice::Resolve(RenderTexture& rt) {
+    RenderTexture::Target& t = rt.target();
+    if (!_ready || !t.msFbo || !t.unresolved) return;
+    t.unresolved = _boundTarget == &rt;  // still the draw target: later draws need another resolve
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
+    glBlitFramebuffer(0, 0, rt.width(), rt.height(), 0, 0, rt.width(), rt.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().drawFbo() : 0);
 }
 
 void RenderDevice::SetViewport(const RectInt& r) {
@@ -173,7 +249,9 @@ void RenderDevice::Clear(bool color, bool depth, Color c) {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     _stateShader = nullptr;
-    glClearColor(c.r, c.g, c.b, c.a);
+    // Colours are given as they look on screen; the sRGB target stores linear light encoded.
+    Color l = LinearColor(c);
+    glClearColor(l.r, l.g, l.b, l.a);
     glClearDepth(1.0);
     glClear((color ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT : 0));
     glDisable(GL_SCISSOR_TEST);
@@ -241,6 +319,7 @@ uint32_t RenderDevice::TextureId(const Texture* t) {
     if (t->isRenderTexture()) {
         auto* rt = const_cast<RenderTexture*>(static_cast<const RenderTexture*>(t));
         EnsureTarget(*rt);
+        Resolve(*rt);
         return rt->gpu().id;
     }
     Texture::Gpu& g = t->gpu();
@@ -252,9 +331,11 @@ uint32_t RenderDevice::TextureId(const Texture* t) {
     }
     glBindTexture(GL_TEXTURE_2D, g.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 t->pixels().empty() ? nullptr : t->pixels().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, t->linear ? GL_RGBA8 : GL_SRGB8_ALPHA8, t->width(), t->height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, t->pixels().empty() ? nullptr : t->pixels().data());
     bool mips = t->filterMode == FilterMode::Trilinear;
+    // Floors seen at a grazing angle stay sharp instead of smearing into the mip average.
+    if (mips && _anisotropy > 1) glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, _anisotropy);
     if (mips) glGenerateMipmap(GL_TEXTURE_2D);
     GLint minF = t->filterMode == FilterMode::Point ? GL_NEAREST : (mips ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minF);
@@ -323,6 +404,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
         else if (nm == "bw_FogColor") g.fogColor = loc;
         else if (nm == "bw_FogParams") g.fogParams = loc;
         else if (nm == "bw_Ambient") g.ambient = loc;
+        else if (nm == "bw_Post") g.post = loc;
         else {
             Shader::Gpu::Uniform u{loc, Shader::PropertyToID(nm), type, -1};
             if (type == GL_SAMPLER_2D) {
@@ -374,6 +456,7 @@ void RenderDevice::BindMaterial(const Shader& s, const Material& m) {
             continue;
         }
         Vector4 val = v ? v->v : Vector4();
+        if (v && v->kind == ShaderValue::Kind::Color) val = {ToLinear(val.x), ToLinear(val.y), ToLinear(val.z), val.w};
         if (u.type == GL_FLOAT) glUniform1f(u.location, val.x);
         else if (u.type == GL_FLOAT_VEC4) glUniform4fv(u.location, 1, &val.x);
     }
@@ -420,8 +503,12 @@ void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
     if (g.model >= 0) glUniformMatrix4fv(g.model, 1, GL_FALSE, item.model.data());
     if (g.viewProj >= 0) glUniformMatrix4fv(g.viewProj, 1, GL_FALSE, vp.data());
     if (g.view >= 0) glUniformMatrix4fv(g.view, 1, GL_FALSE, view.view.data());
-    if (g.ambient >= 0) glUniform4fv(g.ambient, 1, &_env.ambient.r);
-    if (g.fogColor >= 0) glUniform4fv(g.fogColor, 1, &_env.fogColor.r);
+    if (g.ambient >= 0) glUniform4fv(g.ambient, 1, &_linearAmbient.r);
+    if (g.fogColor >= 0) glUniform4fv(g.fogColor, 1, &_linearFog.r);
+    if (g.post >= 0) {
+        float pp[4] = {_brightness, _toneCurve ? 1.0f : 0.0f, _displaySpace ? 1.0f : 0.0f, 0};
+        glUniform4fv(g.post, 1, pp);
+    }
     if (g.fogParams >= 0) {
         float fp[4] = {_env.fogDensity, _env.fog ? 1.0f : 0.0f, 0, 0};
         glUniform4fv(g.fogParams, 1, fp);
@@ -466,11 +553,12 @@ void RenderDevice::Blit(const Texture* src, RenderTexture* dst, const Material* 
 
 bool RenderDevice::ReadTarget(RenderTexture& rt, std::vector<uint8_t>& out) {
     if (!_ready || !EnsureTarget(rt)) return false;
+    Resolve(rt);
     glBindFramebuffer(GL_FRAMEBUFFER, rt.target().fbo);
     out.resize(size_t(rt.width()) * size_t(rt.height()) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, rt.width(), rt.height(), GL_RGBA, GL_UNSIGNED_BYTE, out.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().fbo : 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, _boundTarget ? _boundTarget->target().drawFbo() : 0);
     return true;
 }
 
@@ -489,6 +577,9 @@ bool RenderDevice::SaveScreenshot(const std::string& path, std::string* error) {
         if (error) *error = "nothing rendered (no GL device)";
         return false;
     }
+    // A shot shows what the screen shows: translucent draws leave alpha below 1 in the target,
+    // which image viewers would blend with their own background.
+    for (size_t i = 3; i < _readback.size(); i += 4) _readback[i] = 255;
     // GL rows are bottom first; PNG rows top first.
     int stride = _screenW * 4;
     if (!stbi_write_png(path.c_str(), _screenW, _screenH, 4, _readback.data() + size_t(stride) * size_t(_screenH - 1),
@@ -501,10 +592,14 @@ bool RenderDevice::SaveScreenshot(const std::string& path, std::string* error) {
 
 void RenderDevice::PresentToWindow(int w, int h) {
     if (!_ready) return;
+    Resolve(*_screen);
+    // The screen target already holds encoded pixels: copy them as they are.
+    glDisable(GL_FRAMEBUFFER_SRGB);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _screen->target().fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, _screenW, _screenH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_FRAMEBUFFER, _screen->target().fbo);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glBindFramebuffer(GL_FRAMEBUFFER, _screen->target().drawFbo());
     _boundTarget = _screen.get();
 }
 
@@ -538,6 +633,9 @@ void RenderDevice::ReleaseTarget(RenderTexture::Target& t) {
     if (g_device && t.generation == g_device->_generation) {
         if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
         if (t.depthRb) glDeleteRenderbuffers(1, &t.depthRb);
+        if (t.msFbo) glDeleteFramebuffers(1, &t.msFbo);
+        if (t.msColorRb) glDeleteRenderbuffers(1, &t.msColorRb);
+        if (t.msDepthRb) glDeleteRenderbuffers(1, &t.msDepthRb);
     }
     t = {};
 }

@@ -65,7 +65,18 @@ public:
     void MakeCurrent();
 
     // GL functions must be loaded (LoadGLFunctions) and the context current.
-    bool Init(int screenWidth, int screenHeight, std::string* error);
+    // `samples` > 1 multisamples the screen target (clamped to what the driver offers).
+    bool Init(int screenWidth, int screenHeight, std::string* error, int samples = 1);
+    int samples() const { return _samples; }
+    float anisotropy() const { return _anisotropy; }
+    // The image's last steps, applied by every scene shader: an exposure the player sets, then the
+    // tone curve that rolls highlights off instead of clipping them.
+    void SetBrightness(float b) { _brightness = b; }
+    float brightness() const { return _brightness; }
+    void SetToneCurve(bool on) { _toneCurve = on; }
+    // Screen overlays (the fader) blend in display values, so a fade to black looks even to the
+    // eye rather than holding bright and dropping late as a blend of light would.
+    void SetDisplaySpaceBlending(bool on);
     void ResizeScreen(int w, int h);
     int screenWidth() const { return _screenW; }
     int screenHeight() const { return _screenH; }
@@ -75,7 +86,7 @@ public:
     void BindTarget(RenderTexture* rt);
     void SetViewport(const RectInt& r);
     void Clear(bool color, bool depth, Color c);
-    void SetEnvironment(const Environment& e) { _env = e; }
+    void SetEnvironment(const Environment& e);
     const Environment& environment() const { return _env; }
 
     // Sorts opaque front to back by queue/shader/material, transparent back to front.
@@ -103,6 +114,8 @@ public:
 
     bool PrepareProgram(const Shader& s);
     bool ReadTarget(RenderTexture& rt, std::vector<uint8_t>& out);
+    // Folds a multisampled target's samples into its texture (no-op otherwise or when done).
+    void Resolve(RenderTexture& rt);
     void ClearTarget(RenderTexture& rt, Color c);
     RenderTexture* screenTarget() { return _screen.get(); }
 
@@ -128,6 +141,12 @@ private:
     std::unique_ptr<Material> _blitMaterial;
     std::unique_ptr<Material> _blitScratch;  // reused so a blit per frame does not allocate
     Environment _env;
+    Color _linearAmbient, _linearFog;
+    int _samples = 1;
+    float _anisotropy = 1;
+    float _brightness = 1;
+    bool _toneCurve = true;
+    bool _displaySpace = false;
     RenderStats _stats;
     // Cached GL state so consecutive draws with the same shader skip redundant calls.
     const Shader* _stateShader = nullptr;

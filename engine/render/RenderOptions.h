@@ -13,7 +13,9 @@ struct RenderOptions {
     int height = 720;
     std::string title = "Brasswick";
     int targetFrameRate = 60;    // pacing of the windowed loop; 0 or less = as fast as possible
-    bool vsync = false;
+    bool vsync = true;           // windowed: swap on the display's refresh
+    bool fullscreen = false;     // windowed: borderless full screen at the desktop's size
+    int msaa = 4;                // samples per pixel of the screen target (1 = off)
     int screenshotEvery = 0;     // write a PNG every N frames when > 0
     std::string screenshotDir;   // where those PNGs go
     bool stats = false;          // print draw calls and triangles

@@ -10,6 +10,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
@@ -99,7 +100,7 @@ bool RenderSystem::Init(std::string* error) {
     if (_options.noRender) return true;
     _device = std::make_unique<RenderDevice>();
     int w = std::max(_options.width, 16), h = std::max(_options.height, 16);
-    if (!_device->Init(w, h, error)) {
+    if (!_device->Init(w, h, error, _options.msaa)) {
         _device.reset();
         return false;
     }
@@ -109,6 +110,14 @@ bool RenderSystem::Init(std::string* error) {
         if (ec) Debug::LogError("Cannot create the screenshot folder {0}: {1}", _options.screenshotDir, ec.message());
     }
     return true;
+}
+
+void RenderSystem::Resize(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    if (_windowW > 0) SetWindowSize(w, h);
+    _options.width = w;
+    _options.height = h;
+    if (_device) _device->ResizeScreen(w, h);
 }
 
 void RenderSystem::Shutdown() {
@@ -141,6 +150,7 @@ void RenderSystem::PreRender(float dt) {
     static const int timeId = Shader::PropertyToID("_Time");
     float t = Time::time();
     Shader::SetGlobal(timeId, ShaderValue::Vec(Vector4(t / 20, t, t * 2, t * 3)));
+    if (_device) _device->SetBrightness(std::clamp(PlayerPrefs::GetFloat("Brightness", 1.0f), 0.5f, 2.0f));
 }
 
 void RenderSystem::RebuildBatches() {
@@ -181,7 +191,8 @@ void RenderSystem::RebuildBatches() {
 
 RenderTexture* RenderSystem::TempTarget(int w, int h) {
     if (!_temp || _temp->width() != w || _temp->height() != h) {
-        _temp = std::make_unique<RenderTexture>(w, h);
+        // Cameras with image effects keep the screen's anti-aliasing.
+        _temp = std::make_unique<RenderTexture>(w, h, 24, _device ? _device->samples() : 1);
         _temp->name = "image effect source";
     }
     return _temp.get();
@@ -297,7 +308,9 @@ void RenderSystem::DrawOverlays(const RectInt& rect) {
     if (Reg().overlays.empty()) return;
     _device->BindTarget(nullptr);
     _device->SetViewport(rect);
+    _device->SetDisplaySpaceBlending(true);
     for (Image* i : Reg().overlays) i->DrawOverlay(*_device);
+    _device->SetDisplaySpaceBlending(false);
 }
 
 void RenderSystem::RenderCameraNow(Camera& cam) {
@@ -416,11 +429,17 @@ void RenderSystem::DrawStatsOverlay() {
     if (!font) return;
     double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     ++_statsFrames;
-    bool refresh = !_statsMesh || now - _statsClock >= 0.5;
-    if (refresh) {
-        if (_statsMesh && now > _statsClock) _fps = float(_statsFrames / (now - _statsClock));
-        _statsClock = now;
-        _statsFrames = 0;
+    // The counts drawn are always this frame's; only the frame rate is averaged over half a second.
+    bool fpsDue = !_statsMesh || now - _statsClock >= 0.5;
+    bool countsChanged = _lastStats.drawCalls != _statsShown.drawCalls || _lastStats.triangles != _statsShown.triangles ||
+                         _lastStats.cameras != _statsShown.cameras;
+    if (fpsDue || countsChanged) {
+        if (fpsDue) {
+            if (_statsMesh && now > _statsClock) _fps = float(_statsFrames / (now - _statsClock));
+            _statsClock = now;
+            _statsFrames = 0;
+        }
+        _statsShown = _lastStats;
         if (!_statsMesh) {
             _statsMesh = std::make_unique<Mesh>();
             _statsMesh->dynamic = true;

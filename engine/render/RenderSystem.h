@@ -33,6 +33,8 @@ public:
     bool Init(std::string* error);
     // Sets the drawable size of a window to present into; 0 x 0 = headless (no present).
     void SetWindowSize(int w, int h) { _windowW = w; _windowH = h; }
+    // The window's drawable changed size: frames are made at the new size from now on.
+    void Resize(int w, int h);
 
     void PreRender(float dt) override;
     void Render() override;
@@ -96,6 +98,7 @@ private:
     double _statsClock = 0;
     int _statsFrames = 0;
     float _fps = 0;
+    RenderStats _statsShown;  // the counts the read-out mesh currently spells
 };
 
 // Image-effect helper for OnRenderImage: copies src to dst (nullptr = the camera's output)

@@ -53,30 +53,30 @@ std::vector<std::shared_ptr<Shader>> MakeBuiltins() {
         s.push_back(std::make_shared<Shader>(name, defs, blend, queue, std::move(props), zwrite, cull, ztest));
     };
     std::vector<P> lit = {F("_LightningEmission", 0), F("_Power", 0)};
-    add("Lit", "#define LIT\n", B::Opaque, RenderQueue::Geometry, Base(lit));
-    add("Lit/Cutout", "#define LIT\n#define CUTOUT\n", B::Opaque, RenderQueue::AlphaTest,
+    add("Lit", "#define TONEMAP\n#define LIT\n", B::Opaque, RenderQueue::Geometry, Base(lit));
+    add("Lit/Cutout", "#define TONEMAP\n#define LIT\n#define CUTOUT\n", B::Opaque, RenderQueue::AlphaTest,
         Base({F("_Cutoff", 0.5f), F("_LightningEmission", 0)}), true, CullMode::Off);
-    add("Lit/Transparent", "#define LIT\n", B::Alpha, RenderQueue::Transparent, Base(lit), false);
-    add("Lit/Blink", "#define LIT\n#define BLINK\n", B::Opaque, RenderQueue::Geometry,
+    add("Lit/Transparent", "#define TONEMAP\n#define LIT\n", B::Alpha, RenderQueue::Transparent, Base(lit), false);
+    add("Lit/Blink", "#define TONEMAP\n#define LIT\n#define BLINK\n", B::Opaque, RenderQueue::Geometry,
         Base({F("_Multiplier", 0), C("_BlinkColor", Color(1, 0.85f, 0.55f, 1)), F("_LightningEmission", 0)}));
-    add("Lit/Robals", "#define LIT\n#define ROBALS\n", B::Opaque, RenderQueue::Geometry,
+    add("Lit/Robals", "#define TONEMAP\n#define LIT\n#define ROBALS\n", B::Opaque, RenderQueue::Geometry,
         Base({F("_RobalsMultiplier", 0), F("_LightningEmission", 0)}));
-    add("Water", "#define LIT\n#define WATER\n", B::Alpha, RenderQueue::Transparent,
+    add("Water", "#define TONEMAP\n#define LIT\n#define WATER\n", B::Alpha, RenderQueue::Transparent,
         Base({F("_gWaveFreq", 1), F("_gWaveAmp", 0.05f), F("_gWaveSpeed", 1), F("_gChoppiness", 1),
               V("_Scale", {1, 1, 1, 0}), V("_Time", {0, 0, 0, 0}), F("_LightningEmission", 0)}),
         false, CullMode::Off);
-    add("Unlit", "", B::Opaque, RenderQueue::Geometry, Base());
-    add("Unlit/Cutout", "#define CUTOUT\n", B::Opaque, RenderQueue::AlphaTest, Base({F("_Cutoff", 0.5f)}), true,
+    add("Unlit", "#define TONEMAP\n", B::Opaque, RenderQueue::Geometry, Base());
+    add("Unlit/Cutout", "#define TONEMAP\n#define CUTOUT\n", B::Opaque, RenderQueue::AlphaTest, Base({F("_Cutoff", 0.5f)}), true,
         CullMode::Off);
-    add("Unlit/Transparent", "", B::Alpha, RenderQueue::Transparent, Base(), false, CullMode::Off);
-    add("Particles/Alpha", "", B::Alpha, RenderQueue::Transparent, Base(), false, CullMode::Off);
-    add("Particles/Additive", "#define ADDITIVE\n", B::Additive, RenderQueue::Transparent, Base(), false,
+    add("Unlit/Transparent", "#define TONEMAP\n", B::Alpha, RenderQueue::Transparent, Base(), false, CullMode::Off);
+    add("Particles/Alpha", "#define TONEMAP\n", B::Alpha, RenderQueue::Transparent, Base(), false, CullMode::Off);
+    add("Particles/Additive", "#define TONEMAP\n#define ADDITIVE\n", B::Additive, RenderQueue::Transparent, Base(), false,
         CullMode::Off);
     // World-space UI draws on top of walls (panels and prompts must not be hidden).
     add("UI", "#define NOFOG\n", B::Alpha, RenderQueue::Overlay, Base(), false, CullMode::Off, false);
     add("UI/Fill", "#define NOFOG\n#define FILL\n", B::Alpha, RenderQueue::Overlay, Base({F("_Fill", 1)}), false,
         CullMode::Off, false);
-    add("Sky", "#define NOFOG\n#define EXPOSURE\n", B::Opaque, RenderQueue::Background,
+    add("Sky", "#define TONEMAP\n#define NOFOG\n#define EXPOSURE\n", B::Opaque, RenderQueue::Background,
         Base({F("_Exposure", 1), F("_LightningEmission", 0)}), false, CullMode::Off);
     add("Hidden/Progress", "#define PROGRESS\n", B::Alpha, RenderQueue::Transparent,
         Base({F("_Progress", 0), C("_ContourColor", Color(1, 1, 1, 1)), F("_ContourScale", 0)}), false,

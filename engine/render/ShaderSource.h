@@ -4,6 +4,10 @@
 namespace bw::shadersrc {
 
 inline constexpr const char* kVertex = R"GLSL(
+// Authored colours are as they look on screen (sRGB); light is summed in linear space.
+vec3 bw_ToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -43,7 +47,7 @@ void main() {
 #endif
     vWorldPos = wp.xyz;
     vUV = aUV * _MainTex_ST.xy + _MainTex_ST.zw;
-    vColor = aColor;
+    vColor = vec4(bw_ToLinear(clamp(aColor.rgb, 0.0, 1.0)), aColor.a);
     vViewDist = length((bw_View * wp).xyz);
     gl_Position = bw_ViewProj * wp;
 }
@@ -61,6 +65,21 @@ uniform vec4 _Color;
 uniform vec4 bw_Ambient;
 uniform vec4 bw_FogColor;
 uniform vec4 bw_FogParams;  // x density, y on/off
+uniform vec4 bw_Post;       // x brightness, y tone curve on/off, z write display values
+vec3 bw_ToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+vec3 bw_ToDisplay(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+// Linear below the knee, so dark and mid tones keep their authored values; above it highlights
+// roll off toward white instead of clipping into flat patches.
+vec3 bw_ToneCurve(vec3 c) {
+    const float knee = 0.8;
+    vec3 over = max(c - knee, vec3(0.0));
+    return min(c, vec3(knee)) + (1.0 - knee) * (vec3(1.0) - exp(-over / (1.0 - knee)));
+}
 #ifdef LIT
 uniform vec4 _LightPositionRadius;
 uniform vec4 _LightColorIntensity;
@@ -117,7 +136,7 @@ void main() {
     float atten = window * window / (1.0 + d2);
     float cone = clamp(dot(-l, _LightForward.xyz) * _LightAngleScaleOffset.x + _LightAngleScaleOffset.y, 0.0, 1.0);
     float ndl = max(dot(n, l), 0.0);
-    vec3 light = _LightColorIntensity.rgb * _LightColorIntensity.w * atten * cone * ndl;
+    vec3 light = bw_ToLinear(clamp(_LightColorIntensity.rgb, 0.0, 1.0)) * _LightColorIntensity.w * atten * cone * ndl;
     vec3 toBolt = normalize(_LightningPosition.xyz - vWorldPos);
     vec3 flash = vec3(0.75, 0.8, 1.0) * max(_LightningEmission, 0.0) * (0.35 + 0.65 * max(dot(n, toBolt), 0.0));
     col = albedo.rgb * (bw_Ambient.rgb + light + flash) + albedo.rgb * _Power * 0.35;
@@ -133,7 +152,8 @@ void main() {
     col *= _Exposure;
 #endif
 #ifdef BRIGHTNESS_CONTRAST
-    col = ((col - 0.5) * _Contrast + 0.5) * _Brightness;
+    // Brightness and contrast are judged on the picture as seen, so they work in display values.
+    col = bw_ToLinear(clamp(((bw_ToDisplay(col) - 0.5) * _Contrast + 0.5) * _Brightness, 0.0, 1.0));
 #endif
 #ifdef PROGRESS
     // The backdrop fills bottom to top with the progress, the contour rims the edge.
@@ -153,6 +173,11 @@ void main() {
 #endif
     }
 #endif
+#ifdef TONEMAP
+    col *= bw_Post.x;
+    if (bw_Post.y > 0.5) col = bw_ToneCurve(col);
+#endif
+    if (bw_Post.z > 0.5) col = bw_ToDisplay(col);
     fragColor = vec4(col, albedo.a);
 }
 )GLSL";

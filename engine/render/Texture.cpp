@@ -210,7 +210,8 @@ std::shared_ptr<Texture> Texture::black() {
     return t;
 }
 
-RenderTexture::RenderTexture(int w, int h, int depthBits) : _depthBits(depthBits) {
+RenderTexture::RenderTexture(int w, int h, int depthBits, int samples)
+    : _depthBits(depthBits), _samples(std::clamp(samples, 1, 16)) {
     Resize(w, h, Color::clear());
     filterMode = FilterMode::Bilinear;
     wrapMode = WrapMode::Clamp;

@@ -24,6 +24,9 @@ public:
     std::string name;
     FilterMode filterMode = FilterMode::Trilinear;
     WrapMode wrapMode = WrapMode::Repeat;
+    // Colour images hold sRGB-encoded texels and are decoded to linear when sampled; data
+    // (alpha ramps, normal and roughness maps) is linear and set this.
+    bool linear = false;
 
     int width() const { return _width; }
     int height() const { return _height; }
@@ -72,11 +75,13 @@ protected:
 // material can sample.
 class RenderTexture : public Texture {
 public:
-    RenderTexture(int width, int height, int depthBits = 24);
+    // `samples` > 1 renders multisampled and resolves before the texture is read or sampled.
+    RenderTexture(int width, int height, int depthBits = 24, int samples = 1);
     ~RenderTexture() override;
 
     bool isRenderTexture() const override { return true; }
     int depth() const { return _depthBits; }
+    int samples() const { return _samples; }
     // Reads the current contents back into pixels() (bottom row first). No-op without GL.
     bool ReadPixels();
     // Clears colour and depth (the "discard contents" the video surface wants).
@@ -84,12 +89,17 @@ public:
 
     struct Target {
         uint32_t fbo = 0, depthRb = 0;
+        // Multisampled: draws go to msFbo; fbo (with the texture) receives the resolve.
+        uint32_t msFbo = 0, msColorRb = 0, msDepthRb = 0;
+        bool unresolved = false;
         uint32_t generation = 0;
+        uint32_t drawFbo() const { return msFbo ? msFbo : fbo; }
     };
     Target& target() const { return _target; }
 
 private:
     int _depthBits;
+    int _samples;
     mutable Target _target;
 };
 

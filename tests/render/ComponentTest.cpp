@@ -224,6 +224,7 @@ TEST_F(RenderSceneTest, FullScreenImageFadesTheView) {
     EXPECT_EQ(Pixel(32, 32), Color::black());
     img->SetColor(Color(0, 0, 0, 0.5f));
     Frame();
+    // The fade is even to the eye: half way is half the display value.
     EXPECT_NEAR(Pixel(32, 32).r, 0.5f, 0.02f);
     img->SetColor(Color(0, 0, 0, 0));
     Frame();
@@ -250,7 +251,8 @@ TEST_F(RenderSceneTest, FogFromTheSceneSettingsDarkensDistance) {
     float nearL = Pixel(32 - 8, 32).r;
     float farL = Pixel(32 + 9, 32).r;
     EXPECT_GT(nearL, 0.8f);
-    EXPECT_LT(farL, 0.1f);
+    // exp(-(0.05 * 40)^2) of the light is left: 0.018 linear, 0.14 on screen.
+    EXPECT_LT(farL, 0.2f);
     EXPECT_GT(farL + 1, 1.0f - 1e-6f);
 }
 
@@ -264,7 +266,8 @@ TEST_F(RenderSceneTest, SkyIsDrawnBehindEverythingWithItsExposure) {
     EXPECT_EQ(Pixel(32, 32), Color::red()) << "the sky stays behind the world";
     sky->SetFloat("_Exposure", 0.5f);
     Frame();
-    EXPECT_NEAR(Pixel(3, 60).b, 0.4f, 0.02f);
+    // Exposure scales light: half of 0.8's light (0.604 linear) shows as 0.58.
+    EXPECT_NEAR(Pixel(3, 60).b, 0.58f, 0.02f);
     RenderSettings::skybox.reset();
 }
 

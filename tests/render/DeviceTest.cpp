@@ -141,8 +141,9 @@ TEST_F(GLTest, TransparentDrawsBlendOverOpaqueWhateverTheSubmitOrder) {
     Frame(View({0, 0, -2}), {Item(*quad, *glass, Matrix4x4::identity()),
                              Item(*quad, *back, Matrix4x4::Translate({0, 0, 1}))});
     Color c = Pixel(kW / 2, kH / 2);
-    EXPECT_NEAR(c.r, 0.5f, 0.05f);
-    EXPECT_NEAR(c.b, 0.5f, 0.05f);
+    // Blending mixes light, not display values: half of each is brighter than 0.5 on screen.
+    EXPECT_NEAR(c.r, Display(0.5f), 0.02f);
+    EXPECT_NEAR(c.b, Display(0.5f), 0.02f);
 }
 
 TEST_F(GLTest, SortingOrderBeatsDistanceAmongTransparentDraws) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ protected:
         s_device->MakeCurrent();
         s_device->ResizeScreen(kW, kH);
         s_device->ResetStats();
+        // Exact colours in most tests: the tone curve and brightness have their own tests.
+        s_device->SetToneCurve(false);
+        s_device->SetBrightness(1);
         Shader::ClearGlobals();
     }
     void TearDown() override {
@@ -87,6 +91,10 @@ protected:
         dev().ReadScreen(_pixels);
         size_t i = (size_t(y) * size_t(dev().screenWidth()) + size_t(x)) * 4;
         return {_pixels[i] / 255.0f, _pixels[i + 1] / 255.0f, _pixels[i + 2] / 255.0f, _pixels[i + 3] / 255.0f};
+    }
+    // What a linear-light value looks like on screen (the sRGB encoding of the targets).
+    static float Display(float linear) {
+        return linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1 / 2.4f) - 0.055f;
     }
     static float Luma(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 

@@ -57,6 +57,8 @@ protected:
         rs = std::make_unique<RenderSystem>(o);
         std::string err;
         ASSERT_TRUE(rs->Init(&err)) << err;
+        // Exact colours below: the tone curve has its own test.
+        if (rs->device()) rs->device()->SetToneCurve(false);
         engine->AddSystem(rs.get());
     }
 

@@ -75,7 +75,11 @@
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                                      \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                          \
     X(PFNGLFINISHPROC, glFinish)                                                                  \
-    X(PFNGLFLUSHPROC, glFlush)
+    X(PFNGLFLUSHPROC, glFlush)                                                                    \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)                  \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                                                          \
+    X(PFNGLTEXPARAMETERFPROC, glTexParameterf)                                                    \
+    X(PFNGLGETFLOATVPROC, glGetFloatv)
 
 namespace bw::glf {
 #define BW_GL_DECLARE(type, name) extern type name;
