@@ -1,6 +1,7 @@
-// A light for engine scenes and tools: publishes the one point or spot light that the lit
-// shaders read ("_LightPositionRadius", "_LightColorIntensity", "_LightAngleScaleOffset",
-// "_LightForward") from its transform every frame. The game drives the same globals itself.
+// The light of the engine's own test scenes, which load without the game's components: publishes
+// the one point or spot light that the lit shaders read ("_LightPositionRadius",
+// "_LightColorIntensity", "_LightAngleScaleOffset", "_LightForward") from its transform every
+// frame. Game scenes use the game's CustomLight instead.
 #pragma once
 
 #include "engine/core/Behaviour.h"

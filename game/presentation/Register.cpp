@@ -4,6 +4,10 @@
 #include "engine/core/Reflection.h"
 #include "game/presentation/BlackSmearCorrection.h"
 #include "game/presentation/Blood.h"
+#include "game/presentation/CustomLight.h"
+#include "game/presentation/FogVolume.h"
+#include "game/presentation/LightFaker.h"
+#include "game/presentation/Moon.h"
 #include "game/presentation/Fader.h"
 #include "game/presentation/HintSystem.h"
 #include "game/presentation/SoundManager.h"
@@ -18,6 +22,14 @@ void RegisterPresentationComponents() {
     ComponentRegistry::Register<HintSystem>();
     ComponentRegistry::Register<SoundManager>();
     ComponentRegistry::Register<Blood>();
+    ComponentRegistry::Register<CustomLight>();
+    ComponentRegistry::Register<CustomLightReset>();
+    ComponentRegistry::Register<RoomLightSwitch>();
+    ComponentRegistry::Register<LightFaker>();
+    ComponentRegistry::Register<FogVolume>();
+    ComponentRegistry::Register<FogVolumeManager>();
+    ComponentRegistry::Register<Moon>();
+    ComponentRegistry::Register<SetGlobalScaleShader>();
 }
 
 }  // namespace bw
