@@ -176,20 +176,6 @@ std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::
     return m;
 }
 
-std::shared_ptr<Material> MissingMaterial(const std::string& path) {
-    // Unlit so it shows in the darkest room; one per path so the log and a debugger name it.
-    static std::shared_ptr<Texture> checker = [] {
-        auto t = Texture::CreateProcedural("checker", 64, 1, Color(1, 0, 1, 1), Color(0.1f, 0, 0.1f, 1));
-        if (t) t->filterMode = FilterMode::Point;
-        return t;
-    }();
-    auto m = std::make_shared<Material>(Shader::Find("Unlit"));
-    m->name = "missing " + path;
-    if (checker) m->SetMainTexture(checker);
-    m->SetVector("_MainTex_ST", Vector4(4, 4, 0, 0));
-    return m;
-}
-
 void RegisterRenderAssetLoaders() {
     Resources::RegisterLoader<Material>([](const std::string& path) -> std::shared_ptr<Material> {
         std::string file = path;
@@ -197,13 +183,10 @@ void RegisterRenderAssetLoaders() {
         auto text = Resources::ReadFile(file);
         if (!text) {
             Debug::LogError("Material '{0}' not found (looked for content/{1}); drawn as a magenta checker", path, file);
-            return MissingMaterial(path);
+            return nullptr;
         }
         auto m = ParseMaterial(*text, file);
-        if (!m) {
-            Debug::LogError("Material '{0}' is unreadable; drawn as a magenta checker", path);
-            return MissingMaterial(path);
-        }
+        if (!m) Debug::LogError("Material '{0}' is unreadable; drawn as a magenta checker", path);
         return m;
     });
     Resources::RegisterLoader<Mesh>([](const std::string& path) -> std::shared_ptr<Mesh> {

@@ -2,6 +2,7 @@
 // LineRenderer and TextMesh.
 #include "engine/render/Renderers.h"
 
+#include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/render/EnumCodecs.h"
 #include "engine/render/Particles.h"
@@ -54,13 +55,26 @@ Material* Renderer::material() {
 }
 
 std::shared_ptr<Material> Renderer::DefaultMaterial() const {
-    static std::shared_ptr<Material> m = MakeDefault("Lit");
+    // A mesh without a material (none given, or its file missing or unreadable) must not pass for a
+    // real surface: an unlit magenta checker shows in the darkest room.
+    static std::shared_ptr<Material> m = [] {
+        auto checker = Texture::CreateProcedural("checker", 64, 1, Color(1, 0, 1, 1), Color(0.1f, 0, 0.1f, 1));
+        if (checker) checker->filterMode = FilterMode::Point;
+        auto mat = MakeDefault("Unlit", checker);
+        mat->name = "Missing material";
+        mat->SetVector("_MainTex_ST", Vector4(4, 4, 0, 0));
+        return mat;
+    }();
     return m;
 }
 
 const Material* Renderer::drawMaterial() const {
     if (_material) return _material.get();
-    if (!_fallback) _fallback = DefaultMaterial();
+    if (!_fallback) {
+        _fallback = DefaultMaterial();
+        if (_fallback && _fallback->name == "Missing material")
+            Debug::LogError("{0}: no material; drawn as a magenta checker", gameObject().name());
+    }
     return _fallback.get();
 }
 

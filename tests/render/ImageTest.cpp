@@ -8,7 +8,9 @@
 #include "engine/core/Resources.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Renderers.h"
 #include "tests/render/GLFixture.h"
+#include "tests/render/SceneFixture.h"
 
 namespace bw::test {
 
@@ -128,24 +130,12 @@ TEST_F(GLTest, ScreenshotsAreOpaqueOverTranslucentDraws) {
     std::remove(path.c_str());
 }
 
-TEST(RenderAssets, MissingContentIsVisibleAndNamedForWhatItIs) {
+TEST(RenderAssets, MissingContentIsNamedForWhatItIs) {
     RegisterRenderAssetLoaders();
     LogCapture log;
-    auto m = Resources::Load<Material>("materials/no_such_material_here");
-    ASSERT_TRUE(m) << "a missing material still draws";
+    EXPECT_FALSE(Resources::Load<Material>("materials/no_such_material_here")) << "the content checker sees it missing";
     EXPECT_TRUE(log.Contains(LogLevel::Error, "no_such_material_here"));
     EXPECT_TRUE(log.Contains("magenta checker"));
-    auto tex = m->mainTexture();
-    ASSERT_TRUE(tex);
-    // Magenta and a dark square: impossible to mistake for a real surface.
-    EXPECT_EQ(tex->GetPixel(0, 0), Color(1, 0, 1, 1));
-    int dark = 0;
-    for (int x = 0; x < tex->width(); ++x)
-        if (tex->GetPixel(x, 0).r < 0.5f) ++dark;
-    EXPECT_GT(dark, 0);
-    EXPECT_LT(dark, tex->width());
-    EXPECT_EQ(m->shader()->name(), "Unlit") << "visible in an unlit room";
-
     log.Clear();
     EXPECT_FALSE(Resources::Load<Texture>("textures/no_such_texture.png"));
     EXPECT_TRUE(log.Contains("no_such_texture.png' is missing"));
@@ -153,6 +143,24 @@ TEST(RenderAssets, MissingContentIsVisibleAndNamedForWhatItIs) {
     log.Clear();
     EXPECT_FALSE(Resources::Load<Texture>("../outside.png"));
     EXPECT_TRUE(log.Contains("leaves the content folder"));
+}
+
+TEST_F(RenderSceneTest, AMeshWithoutItsMaterialDrawsAMagentaCheckerAndSaysSo) {
+    MakeCamera({0, 0, -3});
+    LogCapture log;
+    MakeBox({0, 0, 0}, nullptr, {2, 2, 2})->gameObject().SetName("Lost");
+    Frame();
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Lost: no material; drawn as a magenta checker"));
+    int magenta = 0, dark = 0;
+    for (int y = 20; y < 44; ++y)
+        for (int x = 20; x < 44; ++x) {
+            Color c = Pixel(x, y);
+            if (c.r > 0.9f && c.b > 0.9f && c.g < 0.1f) ++magenta;
+            else if (c.r < 0.5f && c.g < 0.1f) ++dark;
+        }
+    // Unlit, so it shows without any light; both squares of the checker are in view.
+    EXPECT_GT(magenta, 50);
+    EXPECT_GT(dark, 50);
 }
 
 }  // namespace bw::test
