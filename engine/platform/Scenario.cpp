@@ -1,6 +1,7 @@
 // Scenario runner: parses the step file and plays it one frame at a time through scripted input.
 #include "engine/platform/Scenario.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/ScenarioInputVerbs.h"
+#include "engine/render/RenderSystem.h"
 
 namespace bw {
 
@@ -316,6 +318,35 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
                 error = "expected scene " + w[2] + (what == "loaded" ? " to be loaded" : " not to be loaded");
                 return StepResult::Fail;
             }
+            return StepResult::Done;
+        }
+        if (what == "picture") {
+            // expect picture MEDIAN P95 DARKEST: the last frame's luma (0-255) has a median of at least
+            // MEDIAN and a 95th percentile of at least P95, while its darkest 2 % stay at or below DARKEST.
+            double median = 0, p95 = 0, darkest = 255;
+            if (!need(5) || !ParseDouble(w[2], median) || !ParseDouble(w[3], p95) || !ParseDouble(w[4], darkest))
+                return error = "expect picture MEDIAN P95 DARKEST", StepResult::Fail;
+            RenderSystem* rs = RenderSystem::Get();
+            std::vector<uint8_t> px;
+            if (!rs || !rs->device() || !rs->device()->ReadScreen(px) || px.empty())
+                return error = "expect picture: nothing is rendered", StepResult::Fail;
+            int histogram[256] = {};
+            size_t n = px.size() / 4;
+            for (size_t i = 0; i < px.size(); i += 4)
+                ++histogram[std::min(255, int(0.2126 * px[i] + 0.7152 * px[i + 1] + 0.0722 * px[i + 2] + 0.5))];
+            auto percentile = [&](double q) {
+                size_t want = size_t(q * double(n)), seen = 0;
+                for (int v = 0; v < 256; ++v)
+                    if ((seen += size_t(histogram[v])) > want) return v;
+                return 255;
+            };
+            int m = percentile(0.5), p = percentile(0.95), d = percentile(0.02);
+            Debug::Log("[scenario] picture: median {0}, 95th percentile {1}, 2nd percentile {2}", m, p, d);
+            if (m < median || p < p95 || d > darkest)
+                return error = "picture: median " + std::to_string(m) + ", 95th percentile " + std::to_string(p) +
+                               ", 2nd percentile " + std::to_string(d) + "; wanted at least " + w[2] + ", " + w[3] +
+                               " and at most " + w[4],
+                       StepResult::Fail;
             return StepResult::Done;
         }
         if (what == "log" || what == "no-log") {
