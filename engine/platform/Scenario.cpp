@@ -102,7 +102,13 @@ std::string CheckBuiltInStep(const std::vector<std::string>& w) {
             if (n >= 3 && (w[2] == "string" || w[2] == "contains")) return n >= 4 ? "" : "expect pref " + w[2] + " KEY TEXT";
             return "expect pref int|float|string|contains|missing|present KEY [VALUE]";
         }
-        return "expect loaded|not-loaded|log|no-log|pref ...";
+        if (n >= 2 && w[1] == "picture") {
+            if (n != 5) return "expect picture MEDIAN P95 DARKEST";
+            for (size_t i = 2; i < 5; ++i)
+                if (std::string e = number(i, 0, 255, "level"); !e.empty()) return e;
+            return {};
+        }
+        return "expect loaded|not-loaded|log|no-log|pref|picture ...";
     }
     return {};  // quit, log, and verbs registered by the game check their own words
 }

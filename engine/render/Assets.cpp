@@ -219,6 +219,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<Image>();
     ComponentRegistry::Register<SceneRenderSettings>();
     ComponentRegistry::Register<ShaderLight>();
+    ComponentRegistry::Register<StaticLamp>();
 }
 
 }  // namespace bw

@@ -74,6 +74,8 @@ RenderDevice::~RenderDevice() {
 
 RenderDevice* RenderDevice::current() { return g_device; }
 
+Color RenderDevice::Linear(Color c) { return {ToLinear(c.r), ToLinear(c.g), ToLinear(c.b), c.a}; }
+
 void RenderDevice::MakeCurrent() {
     if (_ready) g_device = this;
     _stateShader = nullptr;
@@ -405,6 +407,9 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
         else if (nm == "bw_FogParams") g.fogParams = loc;
         else if (nm == "bw_Ambient") g.ambient = loc;
         else if (nm == "bw_Post") g.post = loc;
+        else if (nm == "bw_LampPos[0]" || nm == "bw_LampPos") g.lampPos = loc;
+        else if (nm == "bw_LampColor[0]" || nm == "bw_LampColor") g.lampColor = loc;
+        else if (nm == "bw_LampCount") g.lampCount = loc;
         else {
             Shader::Gpu::Uniform u{loc, Shader::PropertyToID(nm), type, -1};
             if (type == GL_SAMPLER_2D) {
@@ -505,6 +510,11 @@ void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
     if (g.view >= 0) glUniformMatrix4fv(g.view, 1, GL_FALSE, view.view.data());
     if (g.ambient >= 0) glUniform4fv(g.ambient, 1, &_linearAmbient.r);
     if (g.fogColor >= 0) glUniform4fv(g.fogColor, 1, &_linearFog.r);
+    if (g.lampCount >= 0) {
+        glUniform1i(g.lampCount, _env.lampCount);
+        if (_env.lampCount > 0 && g.lampPos >= 0) glUniform4fv(g.lampPos, _env.lampCount, &_env.lampPos[0].x);
+        if (_env.lampCount > 0 && g.lampColor >= 0) glUniform4fv(g.lampColor, _env.lampCount, &_env.lampColor[0].x);
+    }
     if (g.post >= 0) {
         float pp[4] = {_brightness, _toneCurve ? 1.0f : 0.0f, _displaySpace ? 1.0f : 0.0f, 0};
         glUniform4fv(g.post, 1, pp);

@@ -50,6 +50,11 @@ struct Environment {
     bool fog = false;
     Color fogColor = Color::gray();
     float fogDensity = 0.01f;
+    // The fixed lamps nearest the view: position with 1 / range², linear colour × intensity.
+    static constexpr int kMaxLamps = 8;
+    int lampCount = 0;
+    Vector4 lampPos[kMaxLamps];
+    Vector4 lampColor[kMaxLamps];
 };
 
 class RenderDevice {
@@ -61,6 +66,8 @@ public:
 
     // The device that owns the current GL context's objects, or nullptr when nothing draws.
     static RenderDevice* current();
+    // An authored (screen) colour as linear light, alpha unchanged.
+    static Color Linear(Color c);
     // Makes this device the current one again (several devices on one context, as in tests).
     void MakeCurrent();
 

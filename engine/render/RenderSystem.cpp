@@ -16,6 +16,7 @@
 #include "engine/render/Font.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/ShaderLight.h"
 #include "engine/render/UI.h"
 
 namespace bw {
@@ -313,6 +314,37 @@ void RenderSystem::DrawOverlays(const RectInt& rect) {
     _device->SetDisplaySpaceBlending(false);
 }
 
+void RenderSystem::CollectLamps(Environment& env) {
+    // The lamps nearest the main view, nearest first; a fixed-size selection, no allocation.
+    Camera* main = Camera::main();
+    Vector3 eye = main ? main->transform().position() : Vector3();
+    const StaticLamp* chosen[Environment::kMaxLamps];
+    float dist[Environment::kMaxLamps];
+    int n = 0;
+    for (const StaticLamp* l : StaticLamp::all()) {
+        if (l->intensity <= 0 || l->range <= 0) continue;
+        float d = (l->transform().position() - eye).sqrMagnitude();
+        int at = n;
+        while (at > 0 && dist[at - 1] > d) --at;
+        if (at >= Environment::kMaxLamps) continue;
+        int last = std::min(n, Environment::kMaxLamps - 1);
+        for (int k = last; k > at; --k) {
+            chosen[k] = chosen[k - 1];
+            dist[k] = dist[k - 1];
+        }
+        chosen[at] = l;
+        dist[at] = d;
+        n = std::min(n + 1, Environment::kMaxLamps);
+    }
+    env.lampCount = n;
+    for (int i = 0; i < n; ++i) {
+        const StaticLamp& l = *chosen[i];
+        Color c = RenderDevice::Linear(l.color);
+        env.lampPos[i] = Vector4(l.transform().position(), 1.0f / (l.range * l.range));
+        env.lampColor[i] = Vector4(c.r * l.intensity, c.g * l.intensity, c.b * l.intensity, 0);
+    }
+}
+
 void RenderSystem::RenderCameraNow(Camera& cam) {
     if (!_device) return;
     RenderTexture* target = cam.targetTexture.get();
@@ -344,6 +376,7 @@ void RenderSystem::Render() {
     env.fog = RenderSettings::fog;
     env.fogColor = RenderSettings::fogColor;
     env.fogDensity = RenderSettings::fogDensity;
+    CollectLamps(env);
     dev.SetEnvironment(env);
 
     _sorted.assign(Reg().cameras.begin(), Reg().cameras.end());

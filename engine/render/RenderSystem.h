@@ -73,6 +73,7 @@ private:
     struct Batch;
     struct Output { RenderTexture* target; RectInt rect; };
     void RebuildBatches();
+    void CollectLamps(Environment& env);
     void RenderView(Camera& cam, const RectInt& rect, float eyeOffset, RenderTexture* target);
     void DrawOverlays(const RectInt& rect);
     RenderTexture* TempTarget(int w, int h);

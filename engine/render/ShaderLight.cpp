@@ -45,4 +45,29 @@ void ShaderLight::OnDisable() {
     Shader::SetGlobalVector("_LightForward", Vector4(transform().forward(), 0));
 }
 
+namespace {
+std::vector<StaticLamp*>& Lamps() {
+    static std::vector<StaticLamp*> v;
+    return v;
+}
+}  // namespace
+
+void StaticLamp::DescribeFields(FieldTable& t) {
+    t.Public("color", &StaticLamp::color);
+    t.Public("range", &StaticLamp::range);
+    t.Public("intensity", &StaticLamp::intensity);
+}
+
+const std::vector<StaticLamp*>& StaticLamp::all() { return Lamps(); }
+
+void StaticLamp::OnEnable() {
+    auto& v = Lamps();
+    if (std::find(v.begin(), v.end(), this) == v.end()) v.push_back(this);
+}
+
+void StaticLamp::OnDisable() {
+    auto& v = Lamps();
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
 }  // namespace bw

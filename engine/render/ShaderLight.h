@@ -5,6 +5,8 @@
 #pragma once
 
 #include "engine/core/Behaviour.h"
+#include <vector>
+
 #include "engine/math/Color.h"
 
 namespace bw {
@@ -25,6 +27,26 @@ public:
 protected:
     void OnEnable() override { Publish(); }
     void Update() override { Publish(); }
+    void OnDisable() override;
+};
+
+// A room's fixed lamp: lights the surfaces around it with the same falloff as the custom light, every
+// lit shader adding the nearest lamps to the view (up to kMaxLamps), so a zone's lamps light their
+// rooms whatever zone loads beside them. Lamps neither move nor flicker; the one moving light is the
+// game's custom light.
+class StaticLamp : public Behaviour {
+    BW_COMPONENT(StaticLamp, Behaviour)
+public:
+    static constexpr int kMaxLamps = 8;
+    Color color = Color(1, 0.8f, 0.55f, 1);
+    float range = 10;
+    float intensity = 4;
+
+    static void DescribeFields(FieldTable& t);
+    static const std::vector<StaticLamp*>& all();
+
+protected:
+    void OnEnable() override;
     void OnDisable() override;
 };
 

@@ -66,6 +66,11 @@ uniform vec4 bw_Ambient;
 uniform vec4 bw_FogColor;
 uniform vec4 bw_FogParams;  // x density, y on/off
 uniform vec4 bw_Post;       // x brightness, y tone curve on/off, z write display values
+#ifdef LIT
+uniform vec4 bw_LampPos[8];    // xyz position, w 1 / range²
+uniform vec4 bw_LampColor[8];  // linear colour × intensity
+uniform int bw_LampCount;
+#endif
 vec3 bw_ToLinear(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
 }
@@ -139,6 +144,14 @@ void main() {
     vec3 light = bw_ToLinear(clamp(_LightColorIntensity.rgb, 0.0, 1.0)) * _LightColorIntensity.w * atten * cone * ndl;
     vec3 toBolt = normalize(_LightningPosition.xyz - vWorldPos);
     vec3 flash = vec3(0.75, 0.8, 1.0) * max(_LightningEmission, 0.0) * (0.35 + 0.65 * max(dot(n, toBolt), 0.0));
+    for (int i = 0; i < bw_LampCount; ++i) {
+        vec3 tl = bw_LampPos[i].xyz - vWorldPos;
+        float ld2 = max(dot(tl, tl), 1e-6);
+        float lw = clamp(1.0 - ld2 * bw_LampPos[i].w, 0.0, 1.0);
+        // Wrapped diffuse: the lamps stand in for light that has bounced around the room too.
+        float wrap = clamp((dot(n, tl * inversesqrt(ld2)) + 0.35) / 1.35, 0.0, 1.0);
+        light += bw_LampColor[i].rgb * (lw * lw / (1.0 + ld2)) * wrap;
+    }
     col = albedo.rgb * (bw_Ambient.rgb + light + flash) + albedo.rgb * _Power * 0.35;
 #endif
 #ifdef BLINK

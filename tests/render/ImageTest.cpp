@@ -9,6 +9,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/ShaderLight.h"
 #include "tests/render/GLFixture.h"
 #include "tests/render/SceneFixture.h"
 
@@ -143,6 +144,32 @@ TEST(RenderAssets, MissingContentIsNamedForWhatItIs) {
     log.Clear();
     EXPECT_FALSE(Resources::Load<Texture>("../outside.png"));
     EXPECT_TRUE(log.Contains("leaves the content folder"));
+}
+
+TEST_F(RenderSceneTest, FixedLampsLightTheirSurroundingsAndTheNearestEightCount) {
+    MakeCamera({0, 0, -3});
+    MakeBox({0, 0, 0}, Flat(Color(0.6f, 0.6f, 0.6f, 1), "Lit"), {2, 2, 0.2f});
+    Frame();
+    float dark = Pixel(32, 32).r;
+    GameObject* go = GameObject::Create("Lamp");
+    go->transform().SetPosition({0, 0, -1.5f});
+    auto* lamp = go->AddComponent<StaticLamp>();
+    lamp->intensity = 3;
+    lamp->range = 6;
+    Frame();
+    float lit = Pixel(32, 32).r;
+    EXPECT_GT(lit, dark + 0.2f);
+    // Far lamps beyond the eighth nearest are left out; the near one still lights the wall.
+    for (int i = 0; i < 10; ++i) {
+        GameObject* far = GameObject::Create("Far lamp");
+        far->transform().SetPosition({100.0f + float(i), 0, 0});
+        far->AddComponent<StaticLamp>();
+    }
+    Frame();
+    EXPECT_NEAR(Pixel(32, 32).r, lit, 0.01f);
+    lamp->SetEnabled(false);
+    Frame();
+    EXPECT_NEAR(Pixel(32, 32).r, dark, 0.01f);
 }
 
 TEST_F(RenderSceneTest, AMeshWithoutItsMaterialDrawsAMagentaCheckerAndSaysSo) {

@@ -23,11 +23,13 @@ const fs::path kScenarioDir = fs::path(BW_SOURCE_DIR) / "tests" / "scenario";
 
 // One run of the game from start-up; `prefs` empty keeps the store in memory.
 int RunGame(const std::string& scenarioFile, const std::string& prefs = {}, const std::string& firstScene = "MainScene",
-            double fixedDt = 1.0 / 60.0) {
+            double fixedDt = 1.0 / 60.0, bool render = false) {
     AppOptions o;
     o.scene = firstScene;
     o.headless = true;
-    o.noRender = true;
+    o.noRender = !render;
+    o.width = 320;
+    o.height = 180;
     o.noAudio = true;
     o.fixedDt = fixedDt;
     o.memoryPrefs = prefs.empty();
@@ -211,7 +213,8 @@ TEST(ScenarioParser, EveryBuiltInVerbChecksItsWords) {
                          "wait until loaded A 1e300", "press",         "tap A B",        "hold A",
                          "hold A 1e300",      "mouse move 1",          "mouse move 1 x",    "head 1 2",
                          "cmd",               "expect",                "expect loaded",  "expect log",
-                         "expect pref int K", "expect pref int K 1e300", "expect pref missing", "expect pref string"};
+                         "expect pref int K", "expect pref int K 1e300", "expect pref missing", "expect pref string",
+                         "expect picture 20 80",  "expect picture 20 80 x", "expect picture 20 300 5"};
     for (const char* line : bad) {
         Scenario s;
         EXPECT_FALSE(s.LoadText(std::string("log start\n# a comment\n") + line + "\n", "t.scenario")) << line;
@@ -222,6 +225,12 @@ TEST(ScenarioParser, EveryBuiltInVerbChecksItsWords) {
                             "tap Space\nhold W 0.5\nmouse move 1 -2\nhead 0 90 0\nexpect pref int SAVE 1\n"
                             "expect pref string K\nexpect no-log oops\nquit\n"))
         << ok.parseError();
+}
+
+// Rendered for real (headless, small): the dark rooms stay legible at each respawn view.
+TEST(Picture, EveryCheckpointViewIsLegibleWhileItsCornersStayDark) {
+    EXPECT_EQ(RunGame((kScenarioDir / "picture" / "checkpoint_views.scenario").string(), {}, "MainScene", 1.0 / 60.0, true),
+              0);
 }
 
 }  // namespace
