@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/support/ClockFixture.h"
+#include "game/support/RigFixture.h"
 
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"
@@ -44,18 +45,14 @@ protected:
         go->SetActive(true);
         return l;
     }
-    // The player's body (the rig) with a camera under the rig's camera node.
+    // The player's body: the rig as the player scene builds it.
     GameObject* MakePlayer(Vector3 at) {
-        GameObject* rig = GameObject::Create("PlayerRig");
-        rig->SetLayer(LayerMask::NameToLayer("Player"));
-        auto* vr = rig->AddComponent<VRController>();
-        GameObject* cam = GameObject::Create("Camera");
-        cam->transform().SetParent(&rig->transform(), false);
-        camera = cam->AddComponent<Camera>();
-        SetField(vr, "_cameraTransform", Ref<Transform>(&cam->transform()));
+        Rig r = MakeRig(at);
+        r.body->SetLayer(LayerMask::NameToLayer("Player"));
+        camera = r.camera->gameObject().GetComponent<Camera>();
         Frames(1);
-        rig->transform().SetPosition(at);
-        return rig;
+        r.body->transform().SetPosition(at);
+        return r.body;
     }
     Camera* camera = nullptr;
 };
