@@ -237,7 +237,7 @@ void Application::Frame() {
         _platform->window->PumpEvents();
         if (_platform->window->resized()) {
             int w = _platform->window->width(), h = _platform->window->height();
-            if (RenderSystem* rs = RenderSystem::Get()) rs->Resize(w, h);
+            if (RenderSystem* rs = RenderSystem::Instance()) rs->Resize(w, h);
             _platform->sdlInput->SetWindowHeight(h);
             InputManager::Get().screenWidth = w;
             InputManager::Get().screenHeight = h;

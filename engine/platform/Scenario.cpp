@@ -332,7 +332,7 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
             double median = 0, p95 = 0, darkest = 255;
             if (!need(5) || !ParseDouble(w[2], median) || !ParseDouble(w[3], p95) || !ParseDouble(w[4], darkest))
                 return error = "expect picture MEDIAN P95 DARKEST", StepResult::Fail;
-            RenderSystem* rs = RenderSystem::Get();
+            RenderSystem* rs = RenderSystem::Instance();
             std::vector<uint8_t> px;
             if (!rs || !rs->device() || !rs->device()->ReadScreen(px) || px.empty())
                 return error = "expect picture: nothing is rendered", StepResult::Fail;
