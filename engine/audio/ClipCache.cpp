@@ -37,7 +37,9 @@ std::vector<std::pair<std::string, std::promise<std::shared_ptr<AudioClip>>>> Cl
     return mine;
 }
 
-void Fulfil(std::vector<std::pair<std::string, std::promise<std::shared_ptr<AudioClip>>>>& work) {
+using Work = std::vector<std::pair<std::string, std::promise<std::shared_ptr<AudioClip>>>>;
+
+void Fulfil(Work& work) {
     for (auto& [path, promise] : work) promise.set_value(MakeAudioClip(path));
 }
 }  // namespace
@@ -45,7 +47,12 @@ void Fulfil(std::vector<std::pair<std::string, std::promise<std::shared_ptr<Audi
 void Prepare(std::vector<std::string> paths) {
     auto work = Claim(paths);
     if (work.empty()) return;
-    auto task = std::async(std::launch::async, [w = std::move(work)]() mutable { Fulfil(w); });
+    // Files are looked up here, so the worker never reads the content root (tests and tools change it).
+    std::vector<std::optional<std::filesystem::path>> files;
+    for (auto& [path, promise] : work) files.push_back(FindAudioClipFile(path));
+    auto task = std::async(std::launch::async, [w = std::move(work), f = std::move(files)]() mutable {
+        for (size_t i = 0; i < w.size(); ++i) w[i].second.set_value(f[i] ? ClipFromFile(*f[i]) : nullptr);
+    });
     std::lock_guard lock(S().mutex);
     auto& b = S().batches;
     b.erase(std::remove_if(b.begin(), b.end(),

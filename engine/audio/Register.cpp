@@ -31,22 +31,30 @@ void AudioSource::DescribeFields(FieldTable& t) {
     t.Method("UnPause", &AudioSource::UnPause);
 }
 
-std::shared_ptr<AudioClip> MakeAudioClip(const std::string& path) {
+std::optional<std::filesystem::path> FindAudioClipFile(const std::string& path) {
     // An explicit extension is taken as given; otherwise a recipe wins over a recording of the same name.
     const bool hasExtension = path.ends_with(".json") || path.ends_with(".wav") || path.ends_with(".WAV");
     for (const std::string& candidate : hasExtension ? std::vector<std::string>{path}
                                                      : std::vector<std::string>{path + ".json", path + ".wav"}) {
         auto file = Resources::Resolve(candidate);
-        if (!file || !std::filesystem::is_regular_file(*file)) continue;
-        ClipResult r = LoadClipFile(*file);
-        if (!r) {
-            Debug::LogError("audio: {0}", r.error);
-            return nullptr;
-        }
-        // Named after the file, so a clip's name matches what scenes and logs call it.
-        return r.clip;
+        if (file && std::filesystem::is_regular_file(*file)) return file;
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+std::shared_ptr<AudioClip> ClipFromFile(const std::filesystem::path& file) {
+    ClipResult r = LoadClipFile(file);
+    if (!r) {
+        Debug::LogError("audio: {0}", r.error);
+        return nullptr;
+    }
+    // Named after the file, so a clip's name matches what scenes and logs call it.
+    return r.clip;
+}
+
+std::shared_ptr<AudioClip> MakeAudioClip(const std::string& path) {
+    auto file = FindAudioClipFile(path);
+    return file ? ClipFromFile(*file) : nullptr;
 }
 
 std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path) {

@@ -1,7 +1,9 @@
 // Registration of the audio module with the engine: component types and the clip loader.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/audio/AudioClip.h"
@@ -17,5 +19,8 @@ void RegisterAudioComponents();
 std::shared_ptr<AudioClip> LoadAudioClipAsset(const std::string& path);
 // Reads or synthesises the clip of this path now, on the calling thread (any thread).
 std::shared_ptr<AudioClip> MakeAudioClip(const std::string& path);
+// The two halves of MakeAudioClip: the file a path names (content root lookup), and the clip in a file.
+std::optional<std::filesystem::path> FindAudioClipFile(const std::string& path);
+std::shared_ptr<AudioClip> ClipFromFile(const std::filesystem::path& file);
 
 } // namespace bw
