@@ -8,6 +8,8 @@
 #include "game/core/GameFlow.h"
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
+#include "game/player/MovementComponent.h"
+#include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
@@ -124,6 +126,9 @@ void Player::Die(const Vector3& force, bool showBlood) {
 
 void Player::Respawn() {
     _isDead = false;
+    // Neither a walk, a push nor a slide from before the death carries over to the respawn pose.
+    if (auto* movement = gameObject().GetComponent<MovementComponent>()) movement->ZeroVelocity();
+    if (auto* slider = gameObject().GetComponent<SlopeSlider>()) slider->ZeroVelocity();
     LoadSavedPlayerPositionAndRotation();
 }
 

@@ -7,6 +7,7 @@
 #include "game/player/Footsteps.h"
 #include "game/player/MovementComponent.h"
 #include "game/player/Player.h"
+#include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
 #include "game/presentation/SoundManager.h"
 
@@ -29,6 +30,7 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<TorchPlayer>();
     ComponentRegistry::Register<MovementComponent>();
     ComponentRegistry::Register<Footsteps>();
+    ComponentRegistry::Register<SlopeSlider>();
     BulletTime::SetTransitionHandler(&PlayBulletTimeTransition);
 }
 
