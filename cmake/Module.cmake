@@ -13,7 +13,10 @@ function(bw_warnings target)
 endfunction()
 
 if(BW_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # clang 14 cannot emit the function-type check next to coverage counters in coroutine frames
+  # ("Cannot represent a difference across sections"): that one check is left out of the fuzz build.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
