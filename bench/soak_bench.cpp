@@ -11,6 +11,7 @@ namespace {
 void BM_Soak(benchmark::State& state) {
     const int loops = int(state.range(0));
     const int warmup = std::min(50, loops / 5);
+    Debug::SetConsoleEnabled(false);  // a thousand loops print a million lines; only the figures matter here
     for (auto _ : state) {
         soak::SoakGame game;
         std::string error;
