@@ -236,7 +236,12 @@ void FinishParse(ParsedScene& parsed) {
     }
     for (auto& [member, expand] : toRun) {
         Json copy = root[member];  // the expander appends to root["objects"]
-        expand(copy, parsed);
+        // The loader's edge: an expander that trips over a value of the wrong type costs its member, not the game.
+        try {
+            expand(copy, parsed);
+        } catch (const std::exception& e) {
+            parsed.expandErrors.push_back({parsed.file, "", member, std::string("skipped: ") + e.what()});
+        }
     }
     ParsePrefabsOf(root, parsed.prefabs);
 }
