@@ -12,11 +12,21 @@ namespace bw::fuzz {
 
 namespace fs = std::filesystem;
 
+namespace {
+// Never destroyed at exit (the engine's own statics, some made while the inputs ran, may be gone by then);
+// the plain replay driver shuts it down itself while everything still stands, so leak detection sees a
+// clean teardown.
+GameWorld* g_world = nullptr;
+}  // namespace
+
 GameWorld& GameWorld::Get() {
-    // Never destroyed: at exit the engine's own statics (some made while the inputs ran) may be gone already,
-    // and the process ends anyway.
-    static GameWorld* w = new GameWorld();
-    return *w;
+    if (!g_world) g_world = new GameWorld();
+    return *g_world;
+}
+
+void GameWorld::Shutdown() {
+    delete g_world;
+    g_world = nullptr;
 }
 
 GameWorld::GameWorld() {
@@ -61,3 +71,5 @@ void GameWorld::Frames(int n) {
 }
 
 }  // namespace bw::fuzz
+
+extern "C" void BwFuzzReplayFinished() { bw::fuzz::GameWorld::Shutdown(); }

@@ -12,6 +12,8 @@ namespace bw::fuzz {
 class GameWorld {
 public:
     static GameWorld& Get();
+    // Ends the world made by Get() (the replay driver calls it once every input has run).
+    static void Shutdown();
     Application& app() { return *_app; }
     // Writes `text` as scenes/Fuzz.scene.json (in the build list), for SceneManager to load by name.
     void WriteScene(const std::string& text);

@@ -11,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// Targets that keep a world for the whole process end it here, before the process's statics go.
+extern "C" __attribute__((weak)) void BwFuzzReplayFinished();
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
+    if (BwFuzzReplayFinished) BwFuzzReplayFinished();
     std::printf("replayed %zu inputs\n", files.size());
     return files.empty() ? 1 : 0;
 }
