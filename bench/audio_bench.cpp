@@ -24,7 +24,8 @@ struct Room {
 
     AudioBackend* device = nullptr;
 
-    // mode 0: silent device; 1: OpenAL's null driver; 2: OpenAL loopback, mixed on this thread.
+    // mode 0: silent device; 1: OpenAL's null driver; 2: OpenAL loopback, mixed on this thread;
+    // 3: the loopback with head-related filters and the room reverb on.
     Room(int mode, int count) {
         EngineConfig cfg;
         cfg.virtualClock = true;
@@ -38,6 +39,13 @@ struct Room {
             dev = CreateOpenALAudioBackend(64, &error);
         } else if (mode == 2) {
             dev = CreateOpenALLoopbackBackend(64, 44100, &error);
+        } else if (mode == 3) {
+            dev = CreateOpenALLoopbackBackend(64, 44100, &error, HrtfMode::On);
+            if (dev) {
+                ReverbParams cellar;
+                ReverbParams::Preset("cellar", cellar);
+                dev->SetReverb(cellar);
+            }
         } else {
             dev = CreateNullAudioBackend(64);
         }
@@ -77,7 +85,7 @@ void UpdateSources(benchmark::State& state, int mode) {
         yaw += 1.0f;
         room.head->SetEulerAngles({0, yaw, 0});
         AudioSystem::Get().Tick(1.0 / 60.0);
-        if (mode == 2) room.device->RenderStereo(mix.data(), 735);
+        if (mode >= 2) room.device->RenderStereo(mix.data(), 735);
     }
     benchmark::DoNotOptimize(mix.data());
     state.counters["voices"] = AudioSystem::Get().mixer().activeVoices();
@@ -94,6 +102,13 @@ void BM_AudioFrame_OpenALMix(benchmark::State& state) { UpdateSources(state, 2);
 BENCHMARK(BM_AudioFrame_Null)->Arg(32)->Arg(96)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioFrame_OpenAL)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioFrame_OpenALMix)->Arg(32)->Unit(benchmark::kMicrosecond);
+// The same with HRTF and the cellar's reverb: what a headset player's frame costs.
+void BM_AudioFrame_OpenALMixHrtfReverb(benchmark::State& state) {
+    UpdateSources(state, 3);
+    state.counters["hrtf"] = AudioSystem::Get().mixer().backend().hrtfActive() ? 1 : 0;
+    state.counters["reverb"] = AudioSystem::Get().mixer().backend().hasReverb() ? 1 : 0;
+}
+BENCHMARK(BM_AudioFrame_OpenALMixHrtfReverb)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 // Load-time cost of the recipes (they are synthesised when first loaded).
 void BM_SynthesizeRecipe(benchmark::State& state, const char* name) {

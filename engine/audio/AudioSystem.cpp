@@ -1,6 +1,8 @@
 // The audio system: the device choice, the listener pose, and the per-frame gain and position of each source.
 #include "engine/audio/AudioSystem.h"
 
+#include "engine/audio/ReverbZone.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,9 +36,9 @@ AudioSystem::~AudioSystem() {
     }
 }
 
-AudioSystem& AudioSystem::Initialize(AudioBackendChoice choice) {
+AudioSystem& AudioSystem::Initialize(AudioBackendChoice choice, HrtfMode hrtf) {
     std::string note;
-    auto backend = CreateAudioBackend(choice, &note);
+    auto backend = CreateAudioBackend(choice, &note, hrtf);
     Debug::Log("{0}", note);
     return Initialize(std::move(backend));
 }
@@ -176,6 +178,13 @@ void AudioSystem::Tick(double realDt) {
         _listenerRot = Quaternion::identity();
     }
     for (AudioSource* s : _sources) UpdateSource(*s);
+    // The room the listener is in; sent only when it changes (the device re-applies the whole effect).
+    ReverbParams room = ReverbZone::BlendAt(_listenerPos);
+    if (!_reverbSet || !room.NearlyEquals(_reverb)) {
+        _reverb = room;
+        _reverbSet = true;
+        _mixer.backend().SetReverb(room);
+    }
     _mixer.Advance(realDt);
 }
 

@@ -20,7 +20,7 @@ public:
     SystemOrder order() const override { return SystemOrder::Audio; }
     // Opens the device (Auto: OpenAL, else the silent device) and hooks the system into the running
     // engine. Replaces any previous system; sources keep their settings but stop playing.
-    static AudioSystem& Initialize(AudioBackendChoice choice = AudioBackendChoice::Auto);
+    static AudioSystem& Initialize(AudioBackendChoice choice = AudioBackendChoice::Auto, HrtfMode hrtf = HrtfMode::Auto);
     // The same on a device of the caller's making (tools, tests).
     static AudioSystem& Initialize(std::unique_ptr<AudioBackend> backend);
     // The system, created with the automatic choice on first use.
@@ -68,6 +68,8 @@ private:
     Quaternion _listenerRot = Quaternion::identity();
     Engine* _engine = nullptr;
     bool _reportedFull = false;
+    ReverbParams _reverb;
+    bool _reverbSet = false;
 };
 
 } // namespace bw

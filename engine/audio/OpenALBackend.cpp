@@ -2,6 +2,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,7 @@ struct ALClipData final : ClipDeviceData {
 
 class OpenALBackend final : public AudioBackend {
 public:
-    bool Open(int voices, int loopbackRate, std::string* error) {
+    bool Open(int voices, int loopbackRate, std::string* error, HrtfMode hrtf) {
         _dev = std::make_shared<ALDevice>();
         std::vector<ALCint> attrs;
         if (loopbackRate > 0) {
@@ -49,7 +50,7 @@ public:
             }
             _dev->device = open(nullptr);
             attrs = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                     ALC_FREQUENCY, loopbackRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+                     ALC_FREQUENCY, loopbackRate};
         } else {
             _dev->device = alcOpenDevice(nullptr);
         }
@@ -57,7 +58,13 @@ public:
             if (error) *error = "alcOpenDevice failed";
             return false;
         }
-        _dev->context = alcCreateContext(_dev->device, attrs.empty() ? nullptr : attrs.data());
+        // Without a choice OpenAL Soft turns its head-related filters on for headphones and headsets.
+        if (hrtf != HrtfMode::Auto && alcIsExtensionPresent(_dev->device, "ALC_SOFT_HRTF"))
+            attrs.insert(attrs.end(), {ALC_HRTF_SOFT, hrtf == HrtfMode::On ? ALC_TRUE : ALC_FALSE});
+        const bool efx = alcIsExtensionPresent(_dev->device, "ALC_EXT_EFX");
+        if (efx) attrs.insert(attrs.end(), {ALC_MAX_AUXILIARY_SENDS, 1});
+        attrs.push_back(0);
+        _dev->context = alcCreateContext(_dev->device, attrs.data());
         if (!_dev->context || !alcMakeContextCurrent(_dev->context)) {
             if (error) *error = "cannot create an OpenAL context";
             return false;
@@ -77,12 +84,23 @@ public:
             if (error) *error = "no OpenAL sources available";
             return false;
         }
+        if (alcIsExtensionPresent(_dev->device, "ALC_SOFT_HRTF")) {
+            ALCint status = 0;
+            alcGetIntegerv(_dev->device, ALC_HRTF_SOFT, 1, &status);
+            _hrtf = status == ALC_TRUE;
+        }
+        if (efx) OpenReverb();
         return true;
     }
 
     ~OpenALBackend() override {
         if (!_dev || !_dev->context) return;
         alcMakeContextCurrent(_dev->context);
+        if (_slot) {
+            for (ALuint s : _sources) alSource3i(s, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+            _efx.deleteSlots(1, &_slot);
+        }
+        if (_effect) _efx.deleteEffects(1, &_effect);
         for (ALuint s : _sources) {
             alSourceStop(s);
             alSourcei(s, AL_BUFFER, 0);
@@ -133,7 +151,72 @@ public:
         return true;
     }
 
+    bool hasReverb() const override { return _slot != 0; }
+    bool hrtfActive() const override { return _hrtf; }
+
+    void SetReverb(const ReverbParams& r) override {
+        if (!_slot) return;
+        const auto f = [this](ALenum p, float v) { _efx.effectf(_effect, p, v); };
+        f(AL_EAXREVERB_DENSITY, std::clamp(r.density, 0.0f, 1.0f));
+        f(AL_EAXREVERB_DIFFUSION, std::clamp(r.diffusion, 0.0f, 1.0f));
+        f(AL_EAXREVERB_GAIN, std::clamp(r.gain, 0.0f, 1.0f));
+        f(AL_EAXREVERB_GAINHF, std::clamp(r.gainHF, 0.0f, 1.0f));
+        f(AL_EAXREVERB_GAINLF, std::clamp(r.gainLF, 0.0f, 1.0f));
+        f(AL_EAXREVERB_DECAY_TIME, std::clamp(r.decayTime, 0.1f, 20.0f));
+        f(AL_EAXREVERB_DECAY_HFRATIO, std::clamp(r.decayHFRatio, 0.1f, 2.0f));
+        f(AL_EAXREVERB_DECAY_LFRATIO, std::clamp(r.decayLFRatio, 0.1f, 2.0f));
+        f(AL_EAXREVERB_REFLECTIONS_GAIN, std::clamp(r.reflectionsGain, 0.0f, 3.16f));
+        f(AL_EAXREVERB_REFLECTIONS_DELAY, std::clamp(r.reflectionsDelay, 0.0f, 0.3f));
+        f(AL_EAXREVERB_LATE_REVERB_GAIN, std::clamp(r.lateReverbGain, 0.0f, 10.0f));
+        f(AL_EAXREVERB_LATE_REVERB_DELAY, std::clamp(r.lateReverbDelay, 0.0f, 0.1f));
+        f(AL_EAXREVERB_AIR_ABSORPTION_GAINHF, std::clamp(r.airAbsorptionGainHF, 0.892f, 1.0f));
+        f(AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, std::clamp(r.roomRolloffFactor, 0.0f, 10.0f));
+        // A slot takes an effect's parameters when the effect is (re)attached.
+        _efx.slotI(_slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(_effect));
+        alGetError();
+    }
+
 private:
+    struct Efx {
+        LPALGENEFFECTS genEffects = nullptr;
+        LPALDELETEEFFECTS deleteEffects = nullptr;
+        LPALEFFECTI effecti = nullptr;
+        LPALEFFECTF effectf = nullptr;
+        LPALGENAUXILIARYEFFECTSLOTS genSlots = nullptr;
+        LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots = nullptr;
+        LPALAUXILIARYEFFECTSLOTI slotI = nullptr;
+    };
+
+    void OpenReverb() {
+        auto get = [](const char* n) { return alGetProcAddress(n); };
+        _efx.genEffects = reinterpret_cast<LPALGENEFFECTS>(get("alGenEffects"));
+        _efx.deleteEffects = reinterpret_cast<LPALDELETEEFFECTS>(get("alDeleteEffects"));
+        _efx.effecti = reinterpret_cast<LPALEFFECTI>(get("alEffecti"));
+        _efx.effectf = reinterpret_cast<LPALEFFECTF>(get("alEffectf"));
+        _efx.genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(get("alGenAuxiliaryEffectSlots"));
+        _efx.deleteSlots = reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(get("alDeleteAuxiliaryEffectSlots"));
+        _efx.slotI = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(get("alAuxiliaryEffectSloti"));
+        if (!_efx.genEffects || !_efx.deleteEffects || !_efx.effecti || !_efx.effectf || !_efx.genSlots ||
+            !_efx.deleteSlots || !_efx.slotI)
+            return;
+        alGetError();
+        _efx.genEffects(1, &_effect);
+        _efx.effecti(_effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+        if (alGetError() != AL_NO_ERROR) {
+            if (_effect) _efx.deleteEffects(1, &_effect);
+            _effect = 0;
+            return;
+        }
+        _efx.genSlots(1, &_slot);
+        if (alGetError() != AL_NO_ERROR) {
+            _slot = 0;
+            return;
+        }
+        // Every voice feeds the one room; the room starts dry.
+        for (ALuint s : _sources) alSource3i(s, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(_slot), 0, AL_FILTER_NULL);
+        SetReverb(ReverbParams{});
+    }
+
     ALuint BufferFor(const AudioClip& clip) {
         if (auto* d = dynamic_cast<ALClipData*>(clip.deviceData()); d && d->owner == _dev) return d->buffer;
         auto data = std::make_unique<ALClipData>();
@@ -155,19 +238,22 @@ private:
     std::shared_ptr<ALDevice> _dev;
     std::vector<ALuint> _sources;
     LPALCRENDERSAMPLESSOFT _render = nullptr;
+    Efx _efx;
+    ALuint _effect = 0, _slot = 0;
+    bool _hrtf = false;
 };
 
 } // namespace
 
-std::unique_ptr<AudioBackend> CreateOpenALAudioBackend(int voices, std::string* error) {
+std::unique_ptr<AudioBackend> CreateOpenALAudioBackend(int voices, std::string* error, HrtfMode hrtf) {
     auto b = std::make_unique<OpenALBackend>();
-    if (!b->Open(voices, 0, error)) return nullptr;
+    if (!b->Open(voices, 0, error, hrtf)) return nullptr;
     return b;
 }
 
-std::unique_ptr<AudioBackend> CreateOpenALLoopbackBackend(int voices, int rate, std::string* error) {
+std::unique_ptr<AudioBackend> CreateOpenALLoopbackBackend(int voices, int rate, std::string* error, HrtfMode hrtf) {
     auto b = std::make_unique<OpenALBackend>();
-    if (!b->Open(voices, rate, error)) return nullptr;
+    if (!b->Open(voices, rate, error, hrtf)) return nullptr;
     return b;
 }
 

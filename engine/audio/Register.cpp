@@ -4,6 +4,7 @@
 #include "engine/audio/AudioListener.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/ClipCache.h"
+#include "engine/audio/ReverbZone.h"
 #include "engine/audio/Synth.h"
 #include "engine/base/Log.h"
 #include "engine/core/Reflection.h"
@@ -78,6 +79,7 @@ void CollectAudioPaths(const Json& j, std::vector<std::string>& out) {
 void RegisterAudioComponents() {
     ComponentRegistry::Register<AudioSource>();
     ComponentRegistry::Register<AudioListener>();
+    ComponentRegistry::Register<ReverbZone>();
     Resources::RegisterLoader<AudioClip>(&LoadAudioClipAsset);
     // A streamed zone's clips are made on its parse worker, before the build reads them.
     static bool hooked = false;

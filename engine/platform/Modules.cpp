@@ -1,11 +1,14 @@
 // Wiring of the engine modules into an application: component types, asset loaders and systems.
 #include "engine/platform/Modules.h"
 
+#include <algorithm>
+
 #include "engine/anim/AnimationSystem.h"
 #include "engine/anim/Register.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Register.h"
 #include "engine/base/Log.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/nav/Nav.h"
 #include "engine/nav/NavSystem.h"
 #include "engine/physics/Collider.h"
@@ -46,7 +49,10 @@ void InstallModules(Engine& engine, const ModuleConfig& config, ModuleSet& set) 
     }
     NavSystem::Get();
     AnimationSystem::Get();
-    AudioSystem::Initialize(config.noAudio ? AudioBackendChoice::Null : AudioBackendChoice::Auto);
+    // "Hrtf": -1 lets the device decide (on for headphones and headsets), 0 off, 1 on.
+    const int hrtf = std::clamp(PlayerPrefs::GetInt("Hrtf", -1), -1, 1);
+    AudioSystem::Initialize(config.noAudio ? AudioBackendChoice::Null : AudioBackendChoice::Auto,
+                            static_cast<HrtfMode>(hrtf));
     Debug::Log("Audio device: {0}", AudioSystem::Get().deviceName());
 
     // Particle collisions go through the physics world (render cannot depend on physics).
