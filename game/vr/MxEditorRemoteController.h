@@ -1,4 +1,4 @@
-// The desktop stand-in remote: Home, Page Up (Back) and Page Down (Click) keys, the right mouse button as
+// The desktop remote (keyboard and mouse in place of a handheld one): Home, Page Up (Back) and Page Down (Click) keys, the right mouse button as
 // the trigger, the left mouse button as the touchpad, and the head as its orientation. Never connected, so
 // the game's remote-only paths stay off on a desktop.
 #pragma once

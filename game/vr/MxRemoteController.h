@@ -1,5 +1,5 @@
 // MxRemoteController: a handheld remote as the game sees it, one variant per platform (a pointer remote,
-// a headset's handset, and the keyboard-and-mouse stand-in on a desktop), all answering the same questions.
+// a headset's handset, and the keyboard-and-mouse variant on a desktop), all answering the same questions.
 #pragma once
 #include <functional>
 
@@ -21,7 +21,7 @@ public:
 
     // The active remote: the registered one while its object is active; otherwise the first active remote
     // of the loaded scenes (inactive ones met before it are destroyed); otherwise a new one for this
-    // platform (the engine's remote kind: pointer, handset, or none for the desktop stand-in).
+    // platform (the engine's remote kind: pointer, handset, or none for the desktop variant).
     static MxRemoteController* Instance() {
         if (MxRemoteController* r = _instance.get(); r && r->gameObject().activeInHierarchy()) return r;
         return FindOrCreate();
