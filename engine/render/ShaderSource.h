@@ -123,7 +123,8 @@ uniform float _ContourScale;
 void main() {
     vec4 albedo = texture(_MainTex, vUV) * _Color * vColor;
 #ifdef CUTOUT
-    if (albedo.a < _Cutoff) discard;
+    // A fully transparent texel never draws, so a threshold of 0 shows the whole design, not its backdrop.
+    if (albedo.a < _Cutoff || albedo.a <= 0.0) discard;
 #endif
 #ifdef FILL
     // The texture's alpha ramp is the fill order; _Fill reveals texels up to it.

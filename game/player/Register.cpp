@@ -5,6 +5,8 @@
 #include "game/core/TimeManager.h"
 #include "game/player/Equipment.h"
 #include "game/player/Footsteps.h"
+#include "game/player/InteractionButton.h"
+#include "game/player/InteractionPoint.h"
 #include "game/player/MovementComponent.h"
 #include "game/player/Player.h"
 #include "game/player/SlopeSlider.h"
@@ -31,6 +33,8 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<MovementComponent>();
     ComponentRegistry::Register<Footsteps>();
     ComponentRegistry::Register<SlopeSlider>();
+    ComponentRegistry::Register<InteractionPoint>();
+    ComponentRegistry::Register<InteractionButton>();
     BulletTime::SetTransitionHandler(&PlayBulletTimeTransition);
 }
 
