@@ -142,15 +142,35 @@ Component* GameObject::AddComponent(std::string_view typeName) {
 }
 
 bool GameObject::SendMessage(std::string_view method, const Variant& arg) {
-    bool any = false;
-    std::vector<Ref<Component>> snapshot(_components.begin(), _components.end());
-    for (auto& ref : snapshot) {
-        Component* c = ref.get();
-        if (!c) continue;
-        if (const MethodInfo* m = c->GetTypeInfo().FindMethod(method)) {
-            any = true;
-            m->call(static_cast<Component*>(c), arg);
+    // The receivers are chosen before the first call: a handler may add, remove or destroy components, and
+    // only those there at the start that are still alive are called. Animation events send messages every
+    // step, so the usual handful of receivers is kept on the stack; only a crowd spills to the heap.
+    struct Receiver {
+        Ref<Component> ref;
+        const MethodInfo* method;
+    };
+    constexpr size_t kOnStack = 8;
+    Receiver onStack[kOnStack];
+    std::vector<Receiver> spilled;
+    size_t count = 0;
+    for (Component* c : _components) {
+        const MethodInfo* m = c->GetTypeInfo().FindMethod(method);
+        if (!m) continue;
+        if (count < kOnStack) {
+            onStack[count] = {c, m};
+        } else {
+            if (spilled.empty()) spilled.assign(onStack, onStack + kOnStack);
+            spilled.push_back({c, m});
         }
+        ++count;
+    }
+    const Receiver* receivers = spilled.empty() ? onStack : spilled.data();
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = receivers[i].ref.get();
+        if (!c) continue;
+        any = true;
+        receivers[i].method->call(c, arg);
     }
     return any;
 }
