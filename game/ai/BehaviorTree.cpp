@@ -2,20 +2,53 @@
 #include "game/ai/BehaviorTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <typeinfo>
 
 namespace bw::AI {
+
+namespace {
+// Bumped by every change of children anywhere; trees compare it with the shape they compiled. Trees may be
+// read on loading workers, hence atomic.
+std::atomic<uint64_t> g_shapeRevision{1};
+void ShapeChanged() { g_shapeRevision.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
 
 void CompositeNode::Init(AIController* controller) {
     for (auto& c : _children)
         if (c) c->Init(controller);
 }
 
-void CompositeNode::AddChild(std::shared_ptr<BehaviorTreeNode> child) { _children.push_back(std::move(child)); }
+void CompositeNode::AddChild(std::shared_ptr<BehaviorTreeNode> child) {
+    _children.push_back(std::move(child));
+    ShapeChanged();
+}
 
 void CompositeNode::RemoveChild(const BehaviorTreeNode* child) {
     auto it = std::find_if(_children.begin(), _children.end(), [&](const auto& c) { return c.get() == child; });
     if (it != _children.end()) _children.erase(it);
+    ShapeChanged();
+}
+
+void CompositeNode::ClearChildren() {
+    _children.clear();
+    ShapeChanged();
+}
+
+void SingleChildNode::AddChild(std::shared_ptr<BehaviorTreeNode> child) {
+    _child = std::move(child);
+    ShapeChanged();
+}
+
+void SingleChildNode::RemoveChild(const BehaviorTreeNode*) {
+    _child.reset();
+    ShapeChanged();
+}
+
+void SingleChildNode::ClearChildren() {
+    _child.reset();
+    ShapeChanged();
 }
 
 BehaviorTreeNode* CompositeNode::GetChildAt(int i) const {
@@ -79,8 +112,99 @@ NodeStatus AlwaysFail::Tick(BehaviorTreeNode*& nodeRunning) {
 
 NodeStatus BehaviorTree::Tick(BehaviorTreeNode*& nodeRunning) {
     nodeRunning = nullptr;
-    if (!_child) return NodeStatus::TS_FAILURE;
-    return _child->Tick(nodeRunning);
+    if (_compiledShape != g_shapeRevision.load(std::memory_order_relaxed)) Compile();
+    // Nothing a leaf does rebuilds the list during this tick, so its start stays in a register.
+    const LeafStep* const steps = _steps.data();
+    Jump at = _entry;
+    for (;;) {
+        const uintptr_t keepMask = uintptr_t(0) - uintptr_t(at.way >> 32);
+        nodeRunning = reinterpret_cast<BehaviorTreeNode*>(reinterpret_cast<uintptr_t>(nodeRunning) & keepMask);
+        const auto target = uint32_t(at.way);
+        if (!at.leaf) return NodeStatus(target);
+        // Both usual ways on are read while the leaf runs, and its answer picks one by masks, not a branch:
+        // the answers of conditions are as good as random to a predictor, and the next leaf starts at once.
+        const LeafStep& step = steps[target];
+        const uintptr_t failLeaf = reinterpret_cast<uintptr_t>(step.next[0].leaf);
+        const uintptr_t succLeaf = reinterpret_cast<uintptr_t>(step.next[1].leaf);
+        const uint64_t failWay = step.next[0].way, succWay = step.next[1].way;
+        const NodeStatus answer = at.leaf->Tick(nodeRunning);
+        if (answer == NodeStatus::TS_RUNNING) {
+            at = step.next[2];
+            continue;
+        }
+        const uint64_t pick = uint64_t(0) - uint64_t(answer == NodeStatus::TS_SUCCESS);  // anything else fails
+        at.leaf = reinterpret_cast<BehaviorTreeNode*>((succLeaf & pick) | (failLeaf & ~pick));
+        at.way = (succWay & pick) | (failWay & ~pick);
+    }
+}
+
+void BehaviorTree::Init(AIController* controller) {
+    SingleChildNode::Init(controller);
+    Compile();
+}
+
+int BehaviorTree::CompiledLeafCount() {
+    if (_compiledShape != g_shapeRevision.load(std::memory_order_relaxed)) Compile();
+    return int(_steps.size());
+}
+
+void BehaviorTree::Compile() {
+    _compiledShape = g_shapeRevision.load(std::memory_order_relaxed);
+    _steps.clear();
+    auto answer = [](NodeStatus s) { return Jump{nullptr, (uint64_t(1) << 32) | uint32_t(s)}; };
+    // As this node's own Tick: clear, then the child's answer is the tree's.
+    _entry = _child ? CompileNode(_child.get(), answer(NodeStatus::TS_SUCCESS), answer(NodeStatus::TS_FAILURE),
+                                  answer(NodeStatus::TS_RUNNING), 0)
+                    : answer(NodeStatus::TS_FAILURE);
+}
+
+// Where a tick goes on entering `node`, given where it goes when the node answers. Each rule mirrors that
+// node class's Tick above, including which exits clear nodeRunning.
+BehaviorTree::Jump BehaviorTree::CompileNode(BehaviorTreeNode* node, Jump onSuccess, Jump onFailure, Jump onRunning,
+                                             int depth) {
+    auto cleared = [](Jump j) {
+        j.way &= 0xffffffffu;
+        return j;
+    };
+    const std::type_info& type = typeid(*node);
+    // Past any depth a text can reach, a node built in code into a cycle keeps its own (endless) Tick.
+    const bool folded = depth < 256;
+    if (folded && type == typeid(Sequence)) {
+        Jump next = cleared(onSuccess);
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            if (BehaviorTreeNode* child = node->GetChildAt(i))
+                next = CompileNode(child, next, cleared(onFailure), onRunning, depth + 1);
+        return next;
+    }
+    if (folded && type == typeid(Selector)) {
+        Jump next = cleared(onFailure);
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            if (BehaviorTreeNode* child = node->GetChildAt(i))
+                next = CompileNode(child, cleared(onSuccess), next, onRunning, depth + 1);
+        return next;
+    }
+    if (folded && type == typeid(Reverter)) {
+        BehaviorTreeNode* child = node->GetChildAt(0);
+        if (!child) return cleared(onFailure);
+        return CompileNode(child, cleared(onFailure), cleared(onSuccess), onRunning, depth + 1);
+    }
+    if (folded && (type == typeid(AlwaysSucceed) || type == typeid(AlwaysFail))) {
+        BehaviorTreeNode* child = node->GetChildAt(0);
+        const Jump done = cleared(type == typeid(AlwaysSucceed) ? onSuccess : onFailure);
+        if (!child) return done;
+        return CompileNode(child, done, done, done, depth + 1);
+    }
+    if (folded && type == typeid(BehaviorTree)) {
+        BehaviorTreeNode* child = node->GetChildAt(0);
+        if (!child) return cleared(onFailure);
+        return cleared(CompileNode(child, onSuccess, onFailure, onRunning, depth + 1));
+    }
+    LeafStep step;
+    step.next[int(NodeStatus::TS_FAILURE)] = onFailure;
+    step.next[int(NodeStatus::TS_SUCCESS)] = onSuccess;
+    step.next[int(NodeStatus::TS_RUNNING)] = onRunning;
+    _steps.push_back(step);
+    return Jump{node, (uint64_t(1) << 32) | uint32_t(_steps.size() - 1)};
 }
 
 namespace {

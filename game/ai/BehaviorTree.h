@@ -44,7 +44,7 @@ public:
     void Init(AIController* controller) override;
     void AddChild(std::shared_ptr<BehaviorTreeNode> child) override;
     void RemoveChild(const BehaviorTreeNode* child) override;
-    void ClearChildren() override { _children.clear(); }
+    void ClearChildren() override;
     int GetChildCount() const override { return int(_children.size()); }
     BehaviorTreeNode* GetChildAt(int i) const override;
 
@@ -56,9 +56,9 @@ protected:
 class SingleChildNode : public BehaviorTreeNode {
 public:
     void Init(AIController* controller) override;
-    void AddChild(std::shared_ptr<BehaviorTreeNode> child) override { _child = std::move(child); }
-    void RemoveChild(const BehaviorTreeNode*) override { _child.reset(); }
-    void ClearChildren() override { _child.reset(); }
+    void AddChild(std::shared_ptr<BehaviorTreeNode> child) override;
+    void RemoveChild(const BehaviorTreeNode*) override;
+    void ClearChildren() override;
     int GetChildCount() const override { return 1; }
     BehaviorTreeNode* GetChildAt(int) const override { return _child.get(); }
 
@@ -99,12 +99,38 @@ public:
     std::string_view TypeName() const override { return "AI.AlwaysFail"; }
 };
 
-// The root of every tree.
+// The root of every tree. It ticks the tree from a flat list of its leaves, each with where to go on
+// success, failure and running: the composites and decorators of this file are folded into those jumps,
+// so a tick costs one call per leaf reached and no walk through the nodes above it. Other node classes
+// count as leaves (they tick their own children). The list is rebuilt when any tree's shape changed.
 class BehaviorTree final : public SingleChildNode {
 public:
     using NodeStatus = AI::NodeStatus;
     NodeStatus Tick(BehaviorTreeNode*& nodeRunning) override;
     std::string_view TypeName() const override { return "AI.BehaviorTree"; }
+    // Also builds the flat list, so the first tick allocates nothing.
+    void Init(AIController* controller) override;
+
+    // The leaves the flat list holds (a leaf reached through two paths counts twice); for tests and tools.
+    int CompiledLeafCount();
+
+private:
+    // Where a tick goes next: the leaf to tick (its step holds where to go on its answer), or, without one,
+    // the tree's answer. `way` packs the leaf's step (or the answer) in its low 32 bits and, in bit 32,
+    // whether nodeRunning is kept; a node left on the way that answered for itself cleared it.
+    struct Jump {
+        BehaviorTreeNode* leaf = nullptr;
+        uint64_t way = uint64_t(1) << 32;
+    };
+    struct LeafStep {
+        Jump next[3];  // by the leaf's answer: failure, success, running
+    };
+    void Compile();
+    Jump CompileNode(BehaviorTreeNode* node, Jump onSuccess, Jump onFailure, Jump onRunning, int depth);
+
+    std::vector<LeafStep> _steps;
+    Jump _entry;
+    uint64_t _compiledShape = 0;  // 0: never compiled
 };
 
 // The node classes a tree text may name. The six of this file are always there; leaf classes are added by

@@ -13,6 +13,7 @@ void Blackboard::Clear() {
     _intVariables.clear();
     _boolVariables.clear();
     _otherVariables.clear();
+    ++_generation;
 }
 
 }  // namespace bw::AI

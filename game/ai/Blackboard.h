@@ -2,9 +2,11 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/math/Vector3.h"
 
@@ -36,10 +38,30 @@ public:
         return std::any_cast<T>(it->second);
     }
 
-    // Forgets every variable (tests, a new game).
+    // Forgets every variable (tests, a new game). Keys resolved before find theirs again on next use.
     void Clear();
 
+    // Where the variable of that name and type lives, made with the type's default when missing (which
+    // reads as the missing one did). Stays put until Clear; BlackboardKey holds one for a leaf.
+    template <class T>
+    T* Resolve(std::string_view name) {
+        auto& map = MapOf<T>();
+        auto it = map.find(name);
+        if (it == map.end()) it = map.emplace(std::string(name), T{}).first;
+        return &it->second;
+    }
+    uint64_t generation() const { return _generation; }
+
 private:
+    template <class T>
+    auto& MapOf() {
+        if constexpr (std::is_same_v<T, Vector3>) return _vector3Variables;
+        else if constexpr (std::is_same_v<T, float>) return _floatVariables;
+        else if constexpr (std::is_same_v<T, int>) return _intVariables;
+        else if constexpr (std::is_same_v<T, bool>) return _boolVariables;
+        else return _otherVariables;
+    }
+
     Blackboard() = default;
     template <class M, class V>
     static void Set(M& map, std::string_view name, V&& value) {
@@ -58,6 +80,32 @@ private:
     std::map<std::string, int, std::less<>> _intVariables;
     std::map<std::string, bool, std::less<>> _boolVariables;
     std::map<std::string, std::any, std::less<>> _otherVariables;
+    uint64_t _generation = 1;
+};
+
+// A variable of the board named once: a leaf that reads or writes it every tick holds one, so the tick
+// does no lookup by name (only the first use after a Clear looks it up again). T is Vector3, float, int,
+// bool or std::any.
+template <class T>
+class BlackboardKey {
+public:
+    explicit BlackboardKey(std::string name) : _name(std::move(name)) {}
+    const std::string& name() const { return _name; }
+    T Get() const { return *Slot(); }
+    void Set(const T& value) { *Slot() = value; }
+
+private:
+    T* Slot() const {
+        Blackboard& board = Blackboard::Instance();
+        if (_generation != board.generation()) {
+            _slot = board.Resolve<T>(_name);
+            _generation = board.generation();
+        }
+        return _slot;
+    }
+    std::string _name;
+    mutable T* _slot = nullptr;
+    mutable uint64_t _generation = 0;
 };
 
 }  // namespace bw::AI

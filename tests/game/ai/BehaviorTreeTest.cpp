@@ -121,6 +121,108 @@ TEST(BehaviorTreeTick, ChildManagementOfListAndSingleNodes) {
     EXPECT_EQ(rev->GetChildCount(), 1);
 }
 
+// The root ticks from a flat list of leaves. Against the nodes' own Ticks on random trees of every kind
+// (empty and null children, nested roots, a composite class of another kind, leaves that name themselves
+// running while they answer something else): the same answer, the same leaves ticked in the same order, the
+// same running node. The shape changed after the first tick is seen by the next.
+namespace {
+std::vector<const BehaviorTreeNode*>& TickOrder() {
+    static std::vector<const BehaviorTreeNode*> order;
+    return order;
+}
+
+class ScriptedLeaf final : public BehaviorTreeNode {
+public:
+    NodeStatus Tick(BehaviorTreeNode*& nodeRunning) override {
+        TickOrder().push_back(this);
+        if (claimsRunning || answer == R) nodeRunning = this;
+        else if (clears) nodeRunning = nullptr;
+        return answer;
+    }
+    std::string_view TypeName() const override { return "Test.ScriptedLeaf"; }
+    NodeStatus answer = S;
+    bool claimsRunning = false;  // names itself running whatever it answers
+    bool clears = true;          // leaves nodeRunning alone when false
+};
+
+// Another composite class: the flat list ticks it as a leaf, and it ticks its children itself.
+class EveryChild final : public CompositeNode {
+public:
+    NodeStatus Tick(BehaviorTreeNode*& nodeRunning) override {
+        NodeStatus last = F;
+        for (auto& c : _children)
+            if (c) last = c->Tick(nodeRunning);
+        return last;
+    }
+    std::string_view TypeName() const override { return "Test.EveryChild"; }
+};
+
+std::shared_ptr<BehaviorTreeNode> RandomTree(std::mt19937& rng, int depth,
+                                             std::vector<std::shared_ptr<ScriptedLeaf>>& leaves) {
+    static const char* kinds[] = {"AI.Sequence", "AI.Selector", "AI.Reverter", "AI.AlwaysSucceed",
+                                  "AI.AlwaysFail", "AI.BehaviorTree"};
+    const unsigned roll = rng() % 10;
+    if (depth >= 5 || roll < 3) {
+        auto leaf = std::make_shared<ScriptedLeaf>();
+        leaves.push_back(leaf);  // kept alive also when a single-child node replaces it
+        return leaf;
+    }
+    std::shared_ptr<BehaviorTreeNode> n =
+        roll == 9 ? std::make_shared<EveryChild>() : BehaviorTreeNodeRegistry::Create(kinds[rng() % 6]);
+    const int children = int(rng() % 4);  // single-child kinds keep the last
+    for (int i = 0; i < children; ++i) n->AddChild(rng() % 12 == 0 ? nullptr : RandomTree(rng, depth + 1, leaves));
+    return n;
+}
+}  // namespace
+
+TEST(BehaviorTreeTick, TheFlatListAnswersAsTheNodesThemselves) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("tree " + std::to_string(round));
+        std::vector<std::shared_ptr<ScriptedLeaf>> leaves;
+        auto tree = std::make_shared<BehaviorTree>();
+        auto top = RandomTree(rng, 0, leaves);
+        tree->AddChild(top);
+        tree->Init(nullptr);
+        for (int situation = 0; situation < 6; ++situation) {
+            for (auto& l : leaves) {
+                const unsigned r = rng() % 10;
+                l->answer = r < 4 ? S : r < 8 ? F : R;
+                l->claimsRunning = rng() % 8 == 0;
+                l->clears = rng() % 4 != 0;
+            }
+            FixedLeaf stale;
+            BehaviorTreeNode* wantRunning = nullptr;  // as the root clears it before its child
+            TickOrder().clear();
+            const NodeStatus want = top->Tick(wantRunning);
+            const auto wantOrder = TickOrder();
+
+            BehaviorTreeNode* gotRunning = &stale;
+            TickOrder().clear();
+            const NodeStatus got = tree->Tick(gotRunning);
+            ASSERT_EQ(got, want) << Shape(tree.get());
+            ASSERT_EQ(gotRunning, wantRunning) << Shape(tree.get());
+            ASSERT_EQ(TickOrder(), wantOrder) << Shape(tree.get());
+        }
+    }
+
+    // Reshaped after its first tick: a sequence that gains a failing leaf now fails.
+    auto tree = std::make_shared<BehaviorTree>();
+    auto seq = Make("AI.Sequence");
+    auto ok = std::make_shared<FixedLeaf>(S);
+    seq->AddChild(ok);
+    tree->AddChild(seq);
+    tree->Init(nullptr);
+    BehaviorTreeNode* running = nullptr;
+    EXPECT_EQ(tree->Tick(running), S);
+    seq->AddChild(std::make_shared<FixedLeaf>(F));
+    EXPECT_EQ(tree->Tick(running), F);
+    seq->RemoveChild(ok.get());
+    seq->ClearChildren();
+    EXPECT_EQ(tree->Tick(running), S);
+    EXPECT_EQ(tree->CompiledLeafCount(), 0);
+}
+
 class AIControllerTest : public ClockTest {};
 
 TEST_F(AIControllerTest, WaitsTheDelayThenTicksARunningNodeAloneEachFrame) {
@@ -351,6 +453,33 @@ TEST(Blackboard, StoresAndAnswersDefaultsForUnknownNames) {
     EXPECT_THROW(b.GetVariable<int>("o"), std::bad_any_cast);
     // The maps are separate: a float of one name is no int of that name.
     EXPECT_EQ(b.GetIntVariable("f"), 0);
+    b.Clear();
+}
+
+// Keys share the board with the names: what one writes the other reads, before and after a Clear, and a
+// key's first use makes nothing that reads differently from a missing variable.
+TEST(Blackboard, KeysResolvedOnceSeeTheNamedVariables) {
+    Blackboard& b = Blackboard::Instance();
+    b.Clear();
+    BlackboardKey<float> speed("speed");
+    BlackboardKey<Vector3> target("target");
+    BlackboardKey<bool> alert("alert");
+    EXPECT_EQ(speed.Get(), 0.0f);
+    EXPECT_FALSE(alert.Get());
+    EXPECT_EQ(b.GetFloatVariable("speed"), 0.0f);
+    b.UpdateFloatVariable("speed", 1.5f);
+    EXPECT_EQ(speed.Get(), 1.5f);
+    target.Set({1, 2, 3});
+    EXPECT_EQ(b.GetVector3Variable("target"), Vector3(1, 2, 3));
+    b.UpdateIntVariable("alert", 4);  // another type's map
+    EXPECT_FALSE(alert.Get());
+
+    b.Clear();
+    EXPECT_EQ(speed.Get(), 0.0f);  // found again, not the forgotten value
+    b.UpdateFloatVariable("speed", 2.0f);
+    EXPECT_EQ(speed.Get(), 2.0f);
+    speed.Set(3.0f);
+    EXPECT_EQ(b.GetFloatVariable("speed"), 3.0f);
     b.Clear();
 }
 
