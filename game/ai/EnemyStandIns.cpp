@@ -72,7 +72,6 @@ void SittingController::PlayerSeen() {
 }
 
 namespace {
-double g_lastHit = -1e9;
 int g_hits = 0;
 }  // namespace
 
@@ -80,23 +79,10 @@ void PlayerHits::Hit(const Vector3& direction, float force) {
     Player* player = Player::Instance();
     if (!player || player->IsDead()) return;
     ++g_hits;
-    const double now = Time::time();
-    const bool second = now - g_lastHit < HitCooldown;
-    g_lastHit = now;
-    if (second) {
-        Debug::Log("player hit again inside the cooldown: dies");
-        player->Die(direction * force, true);
-        return;
-    }
-    Debug::Log("player hit: pushed back");
-    Vector3 push{direction.x, 0, direction.z};
-    if (push.sqrMagnitude() > 1e-8f) push = push.normalized() * 0.35f;
-    GameObject& body = VRController::Instance() ? VRController::Instance()->gameObject() : player->gameObject();
-    if (auto* cc = body.GetComponent<CharacterController>(); cc && cc->enabled()) cc->Move(push);
-    else body.transform().SetPosition(body.transform().position() + push);
+    if (player->Hit(direction, force)) Debug::Log("player hit: pushed back");
+    else Debug::Log("player hit again inside the cooldown: dies");
 }
 
-void PlayerHits::Reset() { g_lastHit = -1e9; }
 int PlayerHits::hitsTaken() { return g_hits; }
 
 namespace {

@@ -4,7 +4,6 @@
 // - Trap: a spear stuck in the body; ResetPhysics only logs.
 // - MovingPlatform: Use only counts and logs.
 // - SittingController: a seated zombie that stands up and hunts once it has seen the player.
-// - PlayerHits: the player's Hit (a push, and death for a second blow inside the player's cooldown).
 // - EnemySound: the sound manager's effect call that answers the effect's length.
 #pragma once
 
@@ -88,13 +87,9 @@ private:
     bool _sitting = true;
 };
 
+// The blows the zombie deals, counted, on their way to the player's own Hit.
 struct PlayerHits {
-    // How long after a blow a second one kills.
-    static constexpr float HitCooldown = 2.5f;
-    // Pushes the player along `direction`; a second blow inside the cooldown kills with blood.
     static void Hit(const Vector3& direction, float force);
-    // Forgets the last blow (a respawn).
-    static void Reset();
     static int hitsTaken();
 };
 

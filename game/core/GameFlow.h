@@ -26,6 +26,11 @@ public:
     // The player died: fade, reload the last checkpoint (or restart a new game) and put the player back.
     virtual void Respawn(bool showBlood) = 0;
 
+    // The exit prompt (a panel of the flow above the player): it takes the gaze while shown, and a death
+    // closes it before the zones whose objects it may call into unload.
+    virtual bool IsExitPromptShown() const = 0;
+    virtual void HideExitPrompt() = 0;
+
 protected:
     ~GameFlow() = default;
 

@@ -11,6 +11,9 @@ public:
     // Refused while no game runs, while the player is dead or while a fade runs (the transitions of a death
     // or a continue must not be cut short).
     bool RequestBackToMenu();
+    // This stand-in asks nothing, so there is never a prompt on screen to hide.
+    bool IsExitPromptShown() const { return false; }
+    void HideExitPrompt() {}
 
 protected:
     void Start() override;

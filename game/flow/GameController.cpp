@@ -13,6 +13,7 @@
 #include "engine/input/Input.h"
 #include "game/core/SaveItem.h"
 #include "game/core/TimeManager.h"
+#include "game/flow/ExitManager.h"
 #include "game/flow/ZoneLoader.h"
 #include "game/player/Equipment.h"
 #include "game/player/Player.h"
@@ -150,6 +151,15 @@ bool GameController::CanContinueGame() { return PlayerPrefs::GetInt(SAVE_KEY, 0)
 bool GameController::PlayerAlive() const {
     Player* p = Player::Instance();
     return p && !p->IsDead();
+}
+
+bool GameController::IsExitPromptShown() const {
+    ExitManager* exit = Object::FindObjectOfType<ExitManager>();
+    return exit && exit->IsExitPromptShown();
+}
+
+void GameController::HideExitPrompt() {
+    if (ExitManager* exit = Object::FindObjectOfType<ExitManager>()) exit->HideExitPrompt();
 }
 
 bool GameController::ShouldObjectLoadState(const std::string& uniqueID) const {

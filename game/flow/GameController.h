@@ -66,6 +66,8 @@ public:
     std::string GetObjectState(const SaveItem& item) const override;
     void SaveObject(const SaveItem& item) override;
     bool PlayerAlive() const override;
+    bool IsExitPromptShown() const override;
+    void HideExitPrompt() override;
     void SaveGameState(const std::vector<std::string>& loadedSceneNames);
     void LoadGameState();
     void SetStatisticsData(bool save);

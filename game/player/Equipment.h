@@ -1,7 +1,9 @@
-// Stand-in for the equipment, to be replaced by the real one: the saved id lists and emptying the inventory.
+// Stand-in for the equipment, to be replaced by the real one: the saved id lists, emptying the inventory, and
+// whether the panel is open and where.
 #pragma once
 #include <vector>
 
+#include "engine/math/Vector3.h"
 #include "game/core/Singleton.h"
 
 namespace bw {
@@ -35,6 +37,14 @@ public:
     // What the inventory holds now (the stand-in keeps only a count).
     int heldCount() const { return _heldCount; }
     void Collect(Equipment_ID id);
+    // The panel: the stand-in only knows whether it is open and where it floats.
+    bool IsShown() const { return _isShown; }
+    void Show(const Vector3& panelPosition) {
+        _isShown = true;
+        _panelPosition = panelPosition;
+    }
+    void Hide() { _isShown = false; }
+    const Vector3& PanelPosition() const { return _panelPosition; }
 
     static void DescribeFields(FieldTable& t) {
         t.Serialized("_objectsCollected", &Equipment::_objectsCollected);
@@ -45,6 +55,8 @@ private:
     std::vector<Equipment_ID> _objectsCollected;
     std::vector<Equipment_ID> _usedObjects;
     int _heldCount = 0;
+    bool _isShown = false;
+    Vector3 _panelPosition;
 };
 
 }  // namespace bw

@@ -8,7 +8,11 @@
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionPoint.h"
 #include "game/player/MovementComponent.h"
+#include "game/player/Photo.h"
+#include "game/player/PickupBase.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerPlacer.h"
+#include "game/player/PlayerVolumes.h"
 #include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
 #include "game/presentation/SoundManager.h"
@@ -28,6 +32,11 @@ void PlayBulletTimeTransition(bool intoBulletTime) {
 void RegisterPlayerComponents() {
     ComponentRegistry::Register<Player>();
     ComponentRegistry::Register<DeathTrigger>();
+    ComponentRegistry::Register<PickupBase>();
+    ComponentRegistry::Register<PlayerPlacer>();
+    ComponentRegistry::Register<SetCameraFarOnTrigger>();
+    ComponentRegistry::Register<Ladder>();
+    ComponentRegistry::Register<Photo>();
     ComponentRegistry::Register<Equipment>();
     ComponentRegistry::Register<TorchPlayer>();
     ComponentRegistry::Register<MovementComponent>();

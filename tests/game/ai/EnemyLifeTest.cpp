@@ -242,7 +242,7 @@ TEST_F(ZombieLifeTest, EveryAttackReachesAStandingPlayerOutToTheAttackRange) {
         for (float d : {1.0f, 1.5f, 1.95f}) {
             SCOPED_TRACE(testing::Message() << "attack " << type << " at " << d << " m");
             MoveRig({0, 0, d});
-            PlayerHits::Reset();
+            player->Respawn();  // a fresh life: alive, and the last blow forgotten
             const int before = PlayerHits::hitsTaken();
             Anim(z)->SetAnimatorAttackTrigger(type);
             Frames(100);  // the swing, its end and the way back to standing

@@ -43,7 +43,6 @@ protected:
         RegisterPresentationComponents();
         RegisterPlayerComponents();
         RegisterAiComponents();
-        PlayerHits::Reset();
     }
 
     // A walkable, solid box; its top is the floor.

@@ -1,0 +1,34 @@
+// Stand-in for the pickups, to be replaced by the real ones: an object the pointer remote can highlight, pick
+// up and drop; the stand-in only keeps its highlight and whether it is held, and does not move.
+#pragma once
+#include "engine/core/Behaviour.h"
+#include "engine/core/Ref.h"
+
+namespace bw {
+
+class RemotePointer;
+
+class PickupBase : public Behaviour {
+    BW_COMPONENT(PickupBase, Behaviour)
+public:
+    // 1 lit, 0 dark.
+    void Highlight(float value) { _highlight = value; }
+    void Pickup(RemotePointer* pointer) {
+        _pickedUp = true;
+        _pointer = pointer;
+    }
+    void Drop() {
+        _pickedUp = false;
+        _pointer = nullptr;
+    }
+    bool IsPickedUp() const { return _pickedUp; }
+    float highlight() const { return _highlight; }
+    RemotePointer* holder() const { return _pointer; }
+
+private:
+    float _highlight = 0;
+    bool _pickedUp = false;
+    RemotePointer* _pointer = nullptr;
+};
+
+}  // namespace bw
