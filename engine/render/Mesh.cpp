@@ -64,7 +64,7 @@ Mesh::Mesh() = default;
 Mesh::~Mesh() { RenderDevice::ReleaseMesh(_gpuData); }
 Mesh::Mesh(const Mesh& o)
     : name(o.name), dynamic(o.dynamic), _vertices(o._vertices), _normals(o._normals), _uv(o._uv),
-      _colors(o._colors), _indices(o._indices) {}
+      _colors(o._colors), _light(o._light), _indices(o._indices) {}
 Mesh& Mesh::operator=(const Mesh& o) {
     if (this == &o) return *this;
     name = o.name;
@@ -73,6 +73,7 @@ Mesh& Mesh::operator=(const Mesh& o) {
     _normals = o._normals;
     _uv = o._uv;
     _colors = o._colors;
+    _light = o._light;
     _indices = o._indices;
     MarkDirty();
     return *this;
@@ -83,6 +84,7 @@ void Mesh::Clear() {
     _normals.clear();
     _uv.clear();
     _colors.clear();
+    _light.clear();
     _indices.clear();
     MarkDirty();
 }
@@ -149,6 +151,10 @@ bool Mesh::Validate() {
         clean = false;
         _colors.assign(nv, Color::white());
     }
+    if (!_light.empty() && _light.size() != nv) {
+        clean = false;
+        _light.clear();  // lit by the lamps at run time instead
+    }
     MarkDirty();
     return clean;
 }
@@ -164,6 +170,9 @@ void Mesh::Append(const Mesh& o, const Matrix4x4& m, const Color* tint) {
     uint32_t base = static_cast<uint32_t>(_vertices.size());
     bool wantColors = !_colors.empty() || !o._colors.empty() || tint;
     if (wantColors && _colors.size() != _vertices.size()) _colors.resize(_vertices.size(), Color::white());
+    // A batch of baked and unbaked meshes keeps both: the unbaked vertices say so (w = 0).
+    bool wantLight = !_light.empty() || !o._light.empty();
+    if (wantLight && _light.size() != _vertices.size()) _light.resize(_vertices.size(), Vector4(0, 0, 0, 0));
     // Normals go through the inverse transpose so that non-uniform scale keeps them perpendicular.
     Matrix4x4 nm = m.inverse().transpose();
     // A mirroring transform flips the winding; swap back so the faces stay front faces.
@@ -177,6 +186,7 @@ void Mesh::Append(const Mesh& o, const Matrix4x4& m, const Color* tint) {
             if (tint) c = c * *tint;
             _colors.push_back(c);
         }
+        if (wantLight) _light.push_back(i < o._light.size() ? o._light[i] : Vector4(0, 0, 0, 0));
     }
     for (size_t i = 0; i + 2 < o._indices.size(); i += 3) {
         _indices.push_back(base + o._indices[i]);

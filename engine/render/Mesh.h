@@ -11,6 +11,7 @@
 #include "engine/math/Matrix4x4.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/math/Vector4.h"
 
 namespace bw {
 
@@ -28,12 +29,16 @@ public:
     const std::vector<Vector2>& uv() const { return _uv; }
     const std::vector<Color>& colors() const { return _colors; }
     const std::vector<uint32_t>& triangles() const { return _indices; }
+    // Light baked into the vertices (linear rgb; w = 1 + ambient occlusion, so 0 means not baked): a lit
+    // shader uses it in place of the nearest lamps. Empty on meshes nobody baked.
+    const std::vector<Vector4>& bakedLight() const { return _light; }
 
     // Setters mark the mesh for re-upload. Missing normals are computed; missing uv and colours default.
     void SetVertices(std::vector<Vector3> v) { _vertices = std::move(v); MarkDirty(); }
     void SetNormals(std::vector<Vector3> n) { _normals = std::move(n); MarkDirty(); }
     void SetUV(std::vector<Vector2> uv) { _uv = std::move(uv); MarkDirty(); }
     void SetColors(std::vector<Color> c) { _colors = std::move(c); MarkDirty(); }
+    void SetBakedLight(std::vector<Vector4> l) { _light = std::move(l); MarkDirty(); }
     void SetTriangles(std::vector<uint32_t> t) { _indices = std::move(t); MarkDirty(); }
     void Clear();
 
@@ -91,6 +96,7 @@ private:
     std::vector<Vector3> _normals;
     std::vector<Vector2> _uv;
     std::vector<Color> _colors;
+    std::vector<Vector4> _light;
     std::vector<uint32_t> _indices;
     mutable Bounds _bounds{};
     mutable bool _boundsDirty = true;

@@ -28,7 +28,7 @@ RenderDevice* g_device = nullptr;
 uint32_t g_nextGeneration = 1;
 
 struct Vertex {
-    float px, py, pz, nx, ny, nz, u, v, r, g, b, a;
+    float px, py, pz, nx, ny, nz, u, v, r, g, b, a, lr, lg, lb, la;
 };
 
 // Texture parameters of GL_EXT_texture_filter_anisotropic (core only from GL 4.6).
@@ -271,6 +271,7 @@ bool RenderDevice::UploadMesh(const Mesh& m) {
     const auto& n = m.normals();
     const auto& uv = m.uv();
     const auto& c = m.colors();
+    const auto& baked = m.bakedLight();
     for (size_t i = 0; i < nv; ++i) {
         Vertex& v = verts[i];
         v.px = p[i].x; v.py = p[i].y; v.pz = p[i].z;
@@ -280,6 +281,8 @@ bool RenderDevice::UploadMesh(const Mesh& m) {
         v.u = t.x; v.v = t.y;
         Color cc = i < c.size() ? c[i] : Color::white();
         v.r = cc.r; v.g = cc.g; v.b = cc.b; v.a = cc.a;
+        Vector4 l = i < baked.size() ? baked[i] : Vector4(0, 0, 0, 0);
+        v.lr = l.x; v.lg = l.y; v.lb = l.z; v.la = l.w;
     }
     if (!g.vao) {
         glGenVertexArrays(1, &g.vao);
@@ -289,12 +292,13 @@ bool RenderDevice::UploadMesh(const Mesh& m) {
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        for (int a = 0; a < 4; ++a) glEnableVertexAttribArray(GLuint(a));
+        for (int a = 0; a < 5; ++a) glEnableVertexAttribArray(GLuint(a));
         const GLsizei stride = sizeof(Vertex);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(12));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
         glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(32));
+        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(48));
     } else {
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -372,6 +376,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
     glBindAttribLocation(prog, 1, "aNormal");
     glBindAttribLocation(prog, 2, "aUV");
     glBindAttribLocation(prog, 3, "aColor");
+    glBindAttribLocation(prog, 4, "aLight");
     glLinkProgram(prog);
     glDeleteShader(vs);
     glDeleteShader(fs);

@@ -30,9 +30,10 @@ protected:
     void OnDisable() override;
 };
 
-// A room's fixed lamp: lights the surfaces around it with the same falloff as the custom light, every
-// lit shader adding the nearest lamps to the view (up to kMaxLamps), so a zone's lamps light their
-// rooms whatever zone loads beside them. Lamps neither move nor flicker; the one moving light is the
+// A room's fixed lamp: lights the surfaces around it with the same falloff as the custom light. A built
+// zone's surfaces have it baked in with its shadows (engine/zone/LightBake.h); every other lit mesh adds
+// the lamps nearest the view (up to kMaxLamps), so a zone's lamps light their rooms whatever zone loads
+// beside them. Lamps neither move nor flicker; the one moving light is the
 // game's custom light.
 class StaticLamp : public Behaviour {
     BW_COMPONENT(StaticLamp, Behaviour)

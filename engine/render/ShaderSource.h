@@ -12,6 +12,7 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec4 aLight;  // baked static light (rgb linear; w = 1 + occlusion; 0: not baked)
 uniform mat4 bw_Model;
 uniform mat4 bw_ViewProj;
 uniform mat4 bw_View;
@@ -28,6 +29,7 @@ out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUV;
 out vec4 vColor;
+out vec4 vLight;
 out float vViewDist;
 void main() {
     vec4 wp = bw_Model * vec4(aPos, 1.0);
@@ -48,6 +50,7 @@ void main() {
     vWorldPos = wp.xyz;
     vUV = aUV * _MainTex_ST.xy + _MainTex_ST.zw;
     vColor = vec4(bw_ToLinear(clamp(aColor.rgb, 0.0, 1.0)), aColor.a);
+    vLight = aLight;
     vViewDist = length((bw_View * wp).xyz);
     gl_Position = bw_ViewProj * wp;
 }
@@ -58,6 +61,7 @@ in vec3 vWorldPos;
 in vec3 vNormal;
 in vec2 vUV;
 in vec4 vColor;
+in vec4 vLight;
 in float vViewDist;
 out vec4 fragColor;
 uniform sampler2D _MainTex;
@@ -145,15 +149,22 @@ void main() {
     vec3 light = bw_ToLinear(clamp(_LightColorIntensity.rgb, 0.0, 1.0)) * _LightColorIntensity.w * atten * cone * ndl;
     vec3 toBolt = normalize(_LightningPosition.xyz - vWorldPos);
     vec3 flash = vec3(0.75, 0.8, 1.0) * max(_LightningEmission, 0.0) * (0.35 + 0.65 * max(dot(n, toBolt), 0.0));
-    for (int i = 0; i < bw_LampCount; ++i) {
-        vec3 tl = bw_LampPos[i].xyz - vWorldPos;
-        float ld2 = max(dot(tl, tl), 1e-6);
-        float lw = clamp(1.0 - ld2 * bw_LampPos[i].w, 0.0, 1.0);
-        // Wrapped diffuse: the lamps stand in for light that has bounced around the room too.
-        float wrap = clamp((dot(n, tl * inversesqrt(ld2)) + 0.35) / 1.35, 0.0, 1.0);
-        light += bw_LampColor[i].rgb * (lw * lw / (1.0 + ld2)) * wrap;
+    float occlusion = 1.0;
+    if (vLight.w > 0.5) {
+        // Baked: the zone's lamps with their shadows, and the occlusion of the ambient light.
+        light += vLight.rgb;
+        occlusion = clamp(vLight.w - 1.0, 0.0, 1.0);
+    } else {
+        for (int i = 0; i < bw_LampCount; ++i) {
+            vec3 tl = bw_LampPos[i].xyz - vWorldPos;
+            float ld2 = max(dot(tl, tl), 1e-6);
+            float lw = clamp(1.0 - ld2 * bw_LampPos[i].w, 0.0, 1.0);
+            // Wrapped diffuse: the lamps stand in for light that has bounced around the room too.
+            float wrap = clamp((dot(n, tl * inversesqrt(ld2)) + 0.35) / 1.35, 0.0, 1.0);
+            light += bw_LampColor[i].rgb * (lw * lw / (1.0 + ld2)) * wrap;
+        }
     }
-    col = albedo.rgb * (bw_Ambient.rgb + light + flash) + albedo.rgb * _Power * 0.35;
+    col = albedo.rgb * (bw_Ambient.rgb * occlusion + light + flash) + albedo.rgb * _Power * 0.35;
 #endif
 #ifdef BLINK
     col += albedo.rgb * _BlinkColor.rgb * _Multiplier;

@@ -2,6 +2,7 @@
 #include "engine/zone/Register.h"
 
 #include "engine/core/Reflection.h"
+#include "engine/zone/LightBake.h"
 #include "engine/zone/MeshJoinManual.h"
 #include "engine/zone/ZoneBuilder.h"
 
@@ -10,6 +11,7 @@ namespace bw {
 void RegisterZoneComponents() {
     ComponentRegistry::Register<MeshJoinManual>();
     RegisterZoneBuilder();
+    InstallStaticLightBake();
 }
 
 }  // namespace bw

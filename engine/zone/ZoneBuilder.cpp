@@ -599,12 +599,68 @@ Json TidyVec(const Vector3& v) { return Json::array({Tidy(v.x), Tidy(v.y), Tidy(
 BuiltZone BuildZone(const Json& description, const std::string& file) {
     BuiltZone out;
     Builder(file, out).Run(description);
+    return out;
+}
+
+void BakeZone(BuiltZone& zone) {
     StaticLightBaker baker;
     {
         std::lock_guard lock(BakerMutex());
         baker = Baker();
     }
-    if (baker) baker(out);
+    if (baker) baker(zone);
+}
+
+namespace {
+Vector3 JsonVec3(const Json& t, const char* key, Vector3 def) {
+    auto it = t.find(key);
+    if (it == t.end() || !it->is_array() || it->size() != 3) return def;
+    for (const Json& n : *it)
+        if (!n.is_number()) return def;
+    return Vector3((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>());
+}
+float JsonNum(const Json& f, const char* key, float def) {
+    auto it = f.find(key);
+    return it != f.end() && it->is_number() ? it->get<float>() : def;
+}
+Color JsonColor(const Json& f, const char* key, Color def) {
+    auto it = f.find(key);
+    if (it == f.end() || !it->is_array() || it->size() < 3) return def;
+    for (const Json& n : *it)
+        if (!n.is_number()) return def;
+    return Color((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>(), it->size() > 3 ? (*it)[3].get<float>() : 1.0f);
+}
+void CollectLamps(const Json& objects, const Matrix4x4& parent, int depth, std::vector<ZoneLamp>& out) {
+    if (!objects.is_array() || depth > 64) return;
+    for (const Json& o : objects) {
+        if (!o.is_object()) continue;
+        if (auto a = o.find("active"); a != o.end() && a->is_boolean() && !a->get<bool>()) continue;
+        Matrix4x4 local = Matrix4x4::identity();
+        if (auto t = o.find("transform"); t != o.end() && t->is_object())
+            local = Matrix4x4::TRS(JsonVec3(*t, "position", Vector3::zero()), Quaternion::Euler(JsonVec3(*t, "euler", Vector3::zero())),
+                                   JsonVec3(*t, "scale", Vector3::one()));
+        Matrix4x4 world = parent * local;
+        if (auto cs = o.find("components"); cs != o.end() && cs->is_array()) {
+            for (const Json& c : *cs) {
+                if (!c.is_object() || c.value("type", std::string()) != "StaticLamp") continue;
+                if (auto e = c.find("enabled"); e != c.end() && e->is_boolean() && !e->get<bool>()) continue;
+                Json f = c.contains("fields") && c["fields"].is_object() ? c["fields"] : Json::object();
+                ZoneLamp l;
+                l.position = world.MultiplyPoint3x4(Vector3::zero());
+                l.color = JsonColor(f, "color", l.color);
+                l.range = JsonNum(f, "range", l.range);
+                l.intensity = JsonNum(f, "intensity", l.intensity);
+                if (l.range > 0 && l.intensity > 0) out.push_back(l);
+            }
+        }
+        if (auto ch = o.find("children"); ch != o.end()) CollectLamps(*ch, world, depth + 1, out);
+    }
+}
+}  // namespace
+
+std::vector<ZoneLamp> CollectZoneLamps(const Json& objects) {
+    std::vector<ZoneLamp> out;
+    CollectLamps(objects, Matrix4x4::identity(), 0, out);
     return out;
 }
 
@@ -622,6 +678,7 @@ Json ZoneObjects(const BuiltZone& zone, const std::string& sceneName, std::vecto
         mesh->SetNormals(s.normals);
         mesh->SetUV(s.uv);
         mesh->SetColors(s.colors);
+        if (!s.light.empty()) mesh->SetBakedLight(s.light);
         mesh->SetTriangles(s.triangles);
         std::string path = "built/" + sceneName + "/" + s.key;
         Resources::Provide<Mesh>(path, mesh);
@@ -650,6 +707,8 @@ namespace {
 
 void ExpandBuilding(const Json& member, ParsedScene& scene) {
     BuiltZone zone = BuildZone(member, scene.file);
+    if (auto o = scene.root.find("objects"); o != scene.root.end()) zone.lamps = CollectZoneLamps(*o);
+    BakeZone(zone);
     scene.expandErrors.insert(scene.expandErrors.end(), zone.errors.begin(), zone.errors.end());
     scene.root["objects"].push_back(ZoneObjects(zone, scene.name, scene.generated));
 }

@@ -12,6 +12,7 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/math/Bounds.h"
 #include "engine/math/Quaternion.h"
+#include "engine/math/Vector4.h"
 #include "engine/render/Mesh.h"
 
 namespace bw {
@@ -25,6 +26,16 @@ struct BuiltSurface {
     std::vector<Vector2> uv;
     std::vector<Color> colors;
     std::vector<uint32_t> triangles;
+    // Baked static light per vertex (engine/render/Mesh.h's bakedLight); empty when nothing baked it.
+    std::vector<Vector4> light;
+};
+
+// A room's fixed lamp as the scene file places it (a StaticLamp of an active object), in world space.
+struct ZoneLamp {
+    Vector3 position;
+    Color color = Color(1, 0.8f, 0.55f, 1);  // as authored: display values
+    float range = 10;
+    float intensity = 4;
 };
 
 struct BuiltCollider {
@@ -38,16 +49,24 @@ struct BuiltZone {
     std::vector<BuiltCollider> colliders;
     Bounds bounds{};  // everything built
     Bounds volume{};  // the zone volume: the bounds grown as the description says, or its own box
+    std::vector<ZoneLamp> lamps;  // the scene's lamps, for the light bake (filled when a scene is expanded)
     std::vector<ContentError> errors;
 };
 
 // Builds the description. `file` names it in errors (object paths read "building/rooms/<name>").
 BuiltZone BuildZone(const Json& description, const std::string& file);
 
-// Where a static light bake plugs in: it may change the surfaces' colours (or add a second uv set later)
-// before the meshes are made. Runs on the thread that parses the scene.
+// Where a static light bake plugs in: it may retessellate the surfaces and fill their `light` from
+// `zone.lamps` before the meshes are made. Runs on the thread that parses the scene, when a scene's
+// building is expanded (not for a zone volume, which only needs the bounds).
 using StaticLightBaker = std::function<void(BuiltZone&)>;
 void SetStaticLightBaker(StaticLightBaker baker);
+// Runs the installed baker, if any.
+void BakeZone(BuiltZone& zone);
+
+// The StaticLamps of a scene file's objects (children under their parents' transforms; inactive objects
+// and disabled lamps left out). Lamps inside templates are not seen.
+std::vector<ZoneLamp> CollectZoneLamps(const Json& objects);
 
 // The scene objects of a built zone: "Building" with one renderer per material (meshes provided to
 // Resources as "built/<scene>/<key>"), and "Building/Colliders" with a box collider and a navigation

@@ -191,3 +191,52 @@ TEST_F(RenderSceneTest, AMeshWithoutItsMaterialDrawsAMagentaCheckerAndSaysSo) {
 }
 
 }  // namespace bw::test
+
+namespace bw::test {
+
+// A baked surface shows its baked light in place of the run-time lamps, and its occlusion darkens the
+// ambient light; batched with an unbaked mesh of the same material, each keeps its own lighting.
+TEST_F(RenderSceneTest, BakedLightReplacesTheLampsAndOcclusionDarkensTheAmbient) {
+    MakeCamera({0, 0, -3});
+    auto baked = std::make_shared<Mesh>(*Mesh::CreateBox());
+    auto bake = [&](Vector4 l) {
+        baked->SetBakedLight(std::vector<Vector4>(size_t(baked->vertexCount()), l));
+    };
+    bake(Vector4(0.5f, 0, 0, 2));  // red light, nothing occluded
+    auto mat = Flat(Color(0.8f, 0.8f, 0.8f, 1), "Lit");
+    MeshRenderer* left = MakeBox({-0.6f, 0, 0}, mat, {1, 2, 0.2f}, true);
+    left->mesh = baked;
+    MakeBox({0.6f, 0, 0}, mat, {1, 2, 0.2f}, true);  // unbaked, same material: one static batch
+    GameObject* go = GameObject::Create("Lamp");
+    go->transform().SetPosition({0, 0, -1.5f});
+    auto* lamp = go->AddComponent<StaticLamp>();
+    lamp->color = Color(0, 1, 0, 1);
+    lamp->intensity = 3;
+    lamp->range = 6;
+    Frame();
+    Color b = Pixel(20, 32), u = Pixel(44, 32);
+    EXPECT_GT(b.r, 0.3f);
+    EXPECT_LT(b.g, 0.05f);  // the lamp's green does not reach the baked surface
+    EXPECT_GT(u.g, 0.3f);   // but lights the unbaked one
+    EXPECT_LT(u.r, 0.05f);
+
+    // The occlusion, on meshes of their own (a static batch keeps the data it was made from).
+    lamp->SetEnabled(false);
+    RenderSettings::ambientLight = Color(0.5f, 0.5f, 0.5f, 1);
+    auto occluded = [&](float w) {
+        auto m = std::make_shared<Mesh>(*Mesh::CreateBox());
+        m->SetBakedLight(std::vector<Vector4>(size_t(m->vertexCount()), Vector4(0, 0, 0, w)));
+        MeshRenderer* r = MakeBox({-0.6f, 0, -0.5f}, mat, {1, 2, 0.2f});
+        r->mesh = m;
+        Frame();
+        Object::DestroyImmediate(&r->gameObject());
+        return Pixel(20, 32).b;
+    };
+    float open = occluded(2);
+    float corner = occluded(1.25f);  // a corner that sees a quarter of the room
+    EXPECT_GT(open, 0.1f);
+    EXPECT_LT(corner, open * 0.7f);  // display values: a quarter of the light reads as about 0.55
+    EXPECT_GT(corner, 0.0f);
+}
+
+}  // namespace bw::test
