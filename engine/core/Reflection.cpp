@@ -362,13 +362,6 @@ void FieldCodec<AnimationCurve>::Write(Json& o, const AnimationCurve& v) {
 }
 
 // ---- assets ----
-namespace {
-std::mutex g_assetPathMutex;
-std::unordered_map<const void*, std::string>& AssetPaths() {
-    static std::unordered_map<const void*, std::string> m;
-    return m;
-}
-}  // namespace
 
 bool ReadAssetPath(const Json& j, std::string& path, bool& isNull, FieldReadContext& ctx) {
     isNull = false;
@@ -389,16 +382,7 @@ bool ReadAssetPath(const Json& j, std::string& path, bool& isNull, FieldReadCont
     return false;
 }
 
-void RememberAssetPath(const void* asset, const std::string& path) {
-    std::lock_guard lock(g_assetPathMutex);
-    AssetPaths()[asset] = path;
-}
-
-std::string AssetPathOf(const void* asset) {
-    std::lock_guard lock(g_assetPathMutex);
-    auto it = AssetPaths().find(asset);
-    return it == AssetPaths().end() ? std::string() : it->second;
-}
+std::string AssetPathOf(const void* asset) { return Resources::PathOf(asset); }
 
 // ---- records ----
 

@@ -420,7 +420,7 @@ struct FieldCodec<std::vector<E>> {
 
 // Assets loaded through Resources: {"asset": "path"} or a plain path string; null for none.
 bool ReadAssetPath(const Json& j, std::string& path, bool& isNull, FieldReadContext& ctx);
-void RememberAssetPath(const void* asset, const std::string& path);
+// The path an asset is written back as: the one the asset cache holds it under.
 std::string AssetPathOf(const void* asset);
 
 template <class A>
@@ -438,7 +438,6 @@ struct FieldCodec<std::shared_ptr<A>> {
             ctx.Error("missing asset '" + path + "'");
             return false;
         }
-        RememberAssetPath(v.get(), path);
         return true;
     }
     static void Write(Json& o, const std::shared_ptr<A>& v) {

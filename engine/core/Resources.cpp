@@ -32,12 +32,27 @@ std::unordered_map<CacheKey, std::shared_ptr<void>, CacheHash>& Cache() {
     static std::unordered_map<CacheKey, std::shared_ptr<void>, CacheHash> c;
     return c;
 }
+// Every cached asset's path, by its address: entered and removed with its cache entry, never on its own.
+std::unordered_map<const void*, std::string>& Paths() {
+    static std::unordered_map<const void*, std::string> p;
+    return p;
+}
+void Cached(const CacheKey& key, std::shared_ptr<void> asset) {
+    auto& slot = Cache()[key];
+    if (slot && slot != asset) {
+        auto it = Paths().find(slot.get());
+        if (it != Paths().end() && it->second == key.path) Paths().erase(it);
+    }
+    if (asset) Paths().try_emplace(asset.get(), key.path);
+    slot = std::move(asset);
+}
 }  // namespace
 
 void Resources::SetContentRoot(fs::path root) {
     std::lock_guard lock(mutex());
     Root() = std::move(root);
     Cache().clear();
+    Paths().clear();
 }
 
 const fs::path& Resources::contentRoot() { return Root(); }
@@ -105,21 +120,31 @@ std::shared_ptr<void> Resources::LoadErased(std::type_index type, const std::str
         return nullptr;
     }
     auto asset = l->second(path);
-    if (asset) Cache()[key] = asset;
+    if (asset) Cached(key, asset);
     return asset;
 }
 
 void Resources::ProvideErased(std::type_index type, const std::string& path, std::shared_ptr<void> asset) {
     std::lock_guard lock(mutex());
-    Cache()[CacheKey{type, path}] = std::move(asset);
+    Cached(CacheKey{type, path}, std::move(asset));
 }
 
 void Resources::UnloadUnusedAssets() {
     std::lock_guard lock(mutex());
     for (auto it = Cache().begin(); it != Cache().end();) {
-        if (it->second.use_count() == 1) it = Cache().erase(it);
-        else ++it;
+        if (it->second.use_count() == 1) {
+            Paths().erase(it->second.get());
+            it = Cache().erase(it);
+        } else {
+            ++it;
+        }
     }
+}
+
+std::string Resources::PathOf(const void* asset) {
+    std::lock_guard lock(mutex());
+    auto it = Paths().find(asset);
+    return it == Paths().end() ? std::string() : it->second;
 }
 
 }  // namespace bw

@@ -51,6 +51,9 @@ public:
     }
     // Drops cached assets nobody else holds.
     static void UnloadUnusedAssets();
+    // The path a cached asset was loaded or provided under; empty for one the cache does not hold. Kept with
+    // the cache entry itself, so it goes when the asset goes (a freed asset's address may be reused).
+    static std::string PathOf(const void* asset);
 
 private:
     using Loader = std::function<std::shared_ptr<void>(const std::string&)>;
