@@ -163,20 +163,12 @@ void GameController::HideExitPrompt() {
 }
 
 bool GameController::ShouldObjectLoadState(const std::string& uniqueID) const {
-    return _objectsMetSet.contains(uniqueID);
+    return _objectsMet.Contains(uniqueID);
 }
 
-void GameController::ClearObjectsMet() {
-    _objectsMet.clear();
-    _objectsMetSet.clear();
-}
+void GameController::ClearObjectsMet() { _objectsMet.Clear(); }
 
-void GameController::SetObjectMet(const std::string& uniqueID) {
-    // The set answers "met before?" at once; the list keeps the order the save stores.
-    if (_objectsMetSet.contains(uniqueID)) return;
-    _objectsMet.push_back(uniqueID);
-    _objectsMetSet.insert(_objectsMet.back());
-}
+void GameController::SetObjectMet(const std::string& uniqueID) { _objectsMet.Add(uniqueID); }
 
 std::string GameController::GetObjectState(const SaveItem& item) const {
     const std::string key = item.UniqueID + "_save";
@@ -192,9 +184,9 @@ void GameController::SaveObject(const SaveItem& item) {
 void GameController::SaveGameState(const std::vector<std::string>& loadedSceneNames) {
     std::string met;
     size_t length = 0;
-    for (const auto& id : _objectsMet) length += id.size() + 3;
+    for (std::string_view id : _objectsMet.ordered()) length += id.size() + 3;
     met.reserve(length);
-    for (const auto& id : _objectsMet) met.append(id).append(SEPARATOR);
+    for (std::string_view id : _objectsMet.ordered()) met.append(id).append(SEPARATOR);
     PlayerPrefs::SetString(OBJECTS_MET_KEY, met);
     std::string zones;
     for (const auto& z : loadedSceneNames) zones += z + SEPARATOR;
@@ -214,16 +206,8 @@ void GameController::SaveGameState(const std::vector<std::string>& loadedSceneNa
 }
 
 void GameController::LoadGameState() {
-    std::vector<std::string> met = SplitList(PlayerPrefs::GetString(OBJECTS_MET_KEY, ""));
+    _objectsMet.Restore(PlayerPrefs::GetString(OBJECTS_MET_KEY, ""), SEPARATOR);
     _sceneNamesToLoadAfterContinue = SplitList(PlayerPrefs::GetString(LOADED_SCENE_NAMES_KEY, ""));
-    ClearObjectsMet();
-    _objectsMetSet.reserve(met.size());
-    for (auto& id : met) {
-        if (id == SEPARATOR) continue;
-        // One lookup per identifier: the view must point into the list, so add it there first.
-        _objectsMet.push_back(std::move(id));
-        if (!_objectsMetSet.insert(_objectsMet.back()).second) _objectsMet.pop_back();
-    }
 }
 
 void GameController::SetStatisticsData(bool save) {

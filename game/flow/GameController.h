@@ -3,9 +3,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <deque>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/Ref.h"
@@ -13,6 +10,7 @@
 #include "engine/core/Transform.h"
 #include "game/core/GameFlow.h"
 #include "game/core/Singleton.h"
+#include "game/flow/ObjectsMetList.h"
 
 namespace bw {
 
@@ -76,7 +74,7 @@ public:
     static std::vector<std::string> SplitList(const std::string& text);
 
     // Read-only views for tools and tests.
-    std::vector<std::string> objectsMet() const { return {_objectsMet.begin(), _objectsMet.end()}; }
+    std::vector<std::string> objectsMet() const { return {_objectsMet.ordered().begin(), _objectsMet.ordered().end()}; }
     const std::map<std::string, std::string>& objectsCurrentState() const { return _objectsCurrentState; }
     float gameplayTime() const { return _gameplayTime; }
     bool canFadeIn() const { return _canFadeIn; }
@@ -124,9 +122,7 @@ private:
     void ApplyStoredMainHand();
     void CheckDevKeys();
 
-    // In the order met (the save stores it so); a deque, so the set's views of its strings stay valid.
-    std::deque<std::string> _objectsMet;
-    std::unordered_set<std::string_view> _objectsMetSet;  // views of the same identifiers, for the lookups
+    ObjectsMetList _objectsMet;
     void ClearObjectsMet();
     std::map<std::string, std::string> _objectsCurrentState;
     float _gameplayTime = 0;
