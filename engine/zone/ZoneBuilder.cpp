@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/core/JsonRead.h"
 #include "engine/core/Resources.h"
 
 namespace bw {
@@ -14,6 +15,11 @@ namespace bw {
 namespace {
 
 constexpr float kSlab = 0.2f;  // thickness of floor, pit-side and ramp colliders under their surface
+// Limits on a description (content/README.md): any coordinate or size within 100 km of the origin, at most
+// this many pits in a room (its floor is cut into a grid between their edges) and steps in a flight.
+constexpr double kMaxCoordinate = 100000;
+constexpr int kMaxPits = 64;
+constexpr int kMaxSteps = 256;
 
 std::mutex& BakerMutex() {
     static std::mutex m;
@@ -57,17 +63,22 @@ public:
                 _where = "building/materials/" + it.key();
                 Material mat;
                 mat.key = it.key();
+                const size_t bad = _typeErrors;
                 if (it->is_string()) {
                     mat.path = it->get<std::string>();
                 } else if (it->is_object()) {
                     Known(*it, {"material", "tile", "comment"});
-                    mat.path = it->value("material", std::string());
+                    jsonread::String(*it, "material", mat.path, At());
                     mat.tile = Vec2(*it, "tile", Vector2(1, 1));
                     if (mat.tile.x <= 0 || mat.tile.y <= 0) {
                         Fail("'tile' must be positive metres per texture repeat");
                         mat.tile = Vector2(1, 1);
                     }
+                } else {
+                    Fail(jsonread::Expected("an asset path or {\"material\", \"tile\"}", *it));
+                    continue;
                 }
+                if (_typeErrors != bad) continue;
                 if (mat.path.empty()) Fail("a material needs its asset path");
                 _materials[mat.key] = mat;
                 _materialOrder.push_back(mat.key);
@@ -76,6 +87,7 @@ public:
             Fail("\"materials\" must map keys to material assets");
         }
         if (auto r = d.find("rooms"); r != d.end() && r->is_array()) {
+            _where = "building";
             int i = 0;
             for (const Json& room : *r) Room(room, i++);
         } else {
@@ -86,16 +98,16 @@ public:
         if (_any) _out.bounds = Bounds::FromMinMax(_min, _max);
         _where = "building/volume";
         Vector3 grow(0, 0, 0);
-        const Json* vol = d.contains("volume") ? &d["volume"] : nullptr;
+        const Json* vol = jsonread::Object(d, "volume", At());
         if (vol && vol->is_object() && vol->contains("min")) {
             Known(*vol, {"min", "max", "comment"});
             _out.volume = Bounds::FromMinMax(Vec3(*vol, "min", {}), Vec3(*vol, "max", {}));
         } else {
             if (vol) {
                 Known(*vol, {"grow", "comment"});
-                if (vol->contains("grow") && (*vol)["grow"].is_number()) {
-                    float g = (*vol)["grow"].get<float>();
-                    grow = Vector3(g, g, g);
+                if (const Json* g = jsonread::Member(*vol, "grow"); g && g->is_number()) {
+                    float n = 0;
+                    if (jsonread::Number(*g, n, At(), "grow", -kMaxCoordinate, kMaxCoordinate)) grow = Vector3(n, n, n);
                 } else {
                     grow = Vec3(*vol, "grow", grow);
                 }
@@ -115,32 +127,54 @@ private:
             if (!ok) Fail("unknown member '" + it.key() + "'");
         }
     }
+    // Typed reads report "file: object path: field: expected a number, got a string" through Fail.
+    jsonread::Place At() {
+        jsonread::Place p;
+        p.report = [this](const std::string& m) {
+            ++_typeErrors;
+            Fail(m);
+        };
+        return p;
+    }
+    // A number member within the coordinate limits, or `def` (absent, or reported).
     float Num(const Json& j, const char* k, float def) {
-        auto it = j.find(k);
-        if (it == j.end()) return def;
-        if (!it->is_number()) {
-            Fail(std::string("'") + k + "' must be a number");
-            return def;
+        float v = def;
+        return jsonread::Number(j, k, v, At(), -kMaxCoordinate, kMaxCoordinate) ? v : def;
+    }
+    // [x, z] or [x, y, z]: an array of `n` numbers, or `def`.
+    bool Numbers(const Json& j, const char* k, float* out, size_t n, const char* shape) {
+        const Json* v = jsonread::Member(j, k);
+        if (!v) return false;
+        if (!v->is_array() || v->size() != n) {
+            ++_typeErrors;
+            Fail(std::string("'") + k + "' must be " + shape);
+            return false;
         }
-        return it->get<float>();
+        float read[3] = {0, 0, 0};
+        for (size_t i = 0; i < n; ++i)
+            if (!jsonread::Number((*v)[i], read[i], At(), k, -kMaxCoordinate, kMaxCoordinate)) return false;
+        std::copy(read, read + n, out);
+        return true;
     }
     Vector2 Vec2(const Json& j, const char* k, Vector2 def) {
-        auto it = j.find(k);
-        if (it == j.end()) return def;
-        if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number()) {
-            Fail(std::string("'") + k + "' must be [x, z]");
-            return def;
-        }
-        return Vector2((*it)[0].get<float>(), (*it)[1].get<float>());
+        float v[2];
+        return Numbers(j, k, v, 2, "[x, z]") ? Vector2(v[0], v[1]) : def;
     }
     Vector3 Vec3(const Json& j, const char* k, Vector3 def) {
-        auto it = j.find(k);
-        if (it == j.end()) return def;
-        if (!it->is_array() || it->size() != 3) {
-            Fail(std::string("'") + k + "' must be [x, y, z]");
-            return def;
-        }
-        return Vector3((*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>());
+        float v[3];
+        return Numbers(j, k, v, 3, "[x, y, z]") ? Vector3(v[0], v[1], v[2]) : def;
+    }
+    // A list member: its entries, or none (absent, or not a list: reported).
+    const Json& List(const Json& j, const char* k) {
+        static const Json kNone = Json::array();
+        const Json* v = jsonread::Array(j, k, At());
+        return v ? *v : kNone;
+    }
+    // An entry of a list must be an object; false (reported) when it is not.
+    bool Entry(const Json& j) {
+        if (j.is_object()) return true;
+        Fail(jsonread::Expected("an object", j));
+        return false;
     }
     // A rectangle in x/z given as "min" and "max" (each [x, z]).
     bool Rect(const Json& j, Vector2& mn, Vector2& mx) {
@@ -170,7 +204,8 @@ private:
         return &m->second;
     }
     int Direction(const Json& j) {
-        std::string up = j.value("up", std::string());
+        std::string up;
+        jsonread::String(j, "up", up, At());
         for (int s = 0; s < 4; ++s)
             if (up == kSideNames[s]) return s;
         Fail("'up' must be west, east, south or north");
@@ -263,17 +298,20 @@ private:
 
     // ---- rooms ----
     void Room(const Json& r, int index) {
-        _room = r.is_object() ? r.value("name", "room" + std::to_string(index)) : "room" + std::to_string(index);
+        _room = "room" + std::to_string(index);
         _where = "building/rooms/" + _room;
         if (!r.is_object()) {
             Fail("a room is an object");
             return;
         }
+        if (jsonread::String(r, "name", _room, At())) _where = "building/rooms/" + _room;
         Known(r, {"name", "min", "max", "floor", "height", "floorMaterial", "wallMaterial", "ceilingMaterial", "walls",
                   "pits", "blocks", "stairs", "ramps", "trim", "comment", "//"});
         Vector2 mn, mx;
+        const size_t bad = _typeErrors;
         if (!Rect(r, mn, mx)) return;
         const float y = Num(r, "floor", 0), h = Num(r, "height", _height);
+        if (_typeErrors != bad) return;
         Material* floorMat = Mat(r, "floorMaterial", "floor");
         Material* wallMat = Mat(r, "wallMaterial", "wall");
         Material* ceilMat = r.contains("ceilingMaterial") && r["ceilingMaterial"].is_null() ? nullptr
@@ -286,14 +324,21 @@ private:
             float depth;
         };
         std::vector<Pit> pits;
-        if (auto p = r.find("pits"); p != r.end()) {
+        {
             int i = 0;
-            for (const Json& pj : *p) {
+            for (const Json& pj : List(r, "pits")) {
                 _where = roomWhere + "/pits/" + std::to_string(i++);
+                if (!Entry(pj)) continue;
+                if (pits.size() == size_t(kMaxPits)) {
+                    Fail("a room has at most " + std::to_string(kMaxPits) + " pits");
+                    break;
+                }
                 Known(pj, {"min", "max", "depth", "comment"});
                 Pit pit;
+                const size_t badPit = _typeErrors;
                 if (!Rect(pj, pit.mn, pit.mx)) continue;
                 pit.depth = Num(pj, "depth", 1);
+                if (_typeErrors != badPit) continue;
                 if (pit.mn.x < mn.x || pit.mn.y < mn.y || pit.mx.x > mx.x || pit.mx.y > mx.y) Fail("the pit leaves its room");
                 if (pit.depth <= 0) Fail("'depth' must be positive");
                 pits.push_back(pit);
@@ -343,7 +388,7 @@ private:
         // Trim along the foot of the walls.
         float trimH = 0, trimD = 0;
         Material* trimMat = nullptr;
-        if (auto t = r.find("trim"); t != r.end()) {
+        if (const Json* t = jsonread::Object(r, "trim", At())) {
             _where = roomWhere + "/trim";
             Known(*t, {"height", "depth", "material", "comment"});
             trimH = Num(*t, "height", 0.12f);
@@ -351,7 +396,7 @@ private:
             trimMat = Mat(*t, "material", "trim");
         }
 
-        const Json* walls = r.contains("walls") ? &r["walls"] : nullptr;
+        const Json* walls = jsonread::Member(r, "walls");
         if (walls && !walls->is_object()) {
             Fail("'walls' maps west/east/south/north to a wall, or to \"none\"");
             walls = nullptr;
@@ -362,21 +407,25 @@ private:
         }
         for (int s = 0; s < 4; ++s) {
             _where = roomWhere + "/walls/" + kSideNames[s];
-            const Json* w = walls && walls->contains(kSideNames[s]) ? &(*walls)[kSideNames[s]] : nullptr;
+            const Json* w = walls ? jsonread::Member(*walls, kSideNames[s]) : nullptr;
             if (w && w->is_string() && w->get<std::string>() == "none") continue;
             Wall(Side(s), w, mn, mx, y, h, wallMat, floorMat, trimMat, trimH, trimD);
         }
 
-        if (auto b = r.find("blocks"); b != r.end()) {
+        {
             int i = 0;
-            for (const Json& bj : *b) {
+            for (const Json& bj : List(r, "blocks")) {
                 _where = roomWhere + "/blocks/" + std::to_string(i);
+                std::string n = "block" + std::to_string(i);
+                ++i;
+                if (!Entry(bj)) continue;
                 Known(bj, {"name", "min", "max", "top", "bottom", "material", "sideMaterial", "comment"});
                 Vector2 bmn, bmx;
-                std::string n = bj.value("name", "block" + std::to_string(i));
-                ++i;
+                const size_t badBlock = _typeErrors;
+                jsonread::String(bj, "name", n, At());
                 if (!Rect(bj, bmn, bmx)) continue;
                 float top = Num(bj, "top", y + 0.5f), bottom = Num(bj, "bottom", y);
+                if (_typeErrors != badBlock) continue;
                 if (top <= bottom) {
                     Fail("'top' must lie above 'bottom'");
                     continue;
@@ -386,18 +435,21 @@ private:
                 Block(tm, sm, n, Vector3(bmn.x, bottom, bmn.y), Vector3(bmx.x, top, bmx.y), y);
             }
         }
-        if (auto st = r.find("stairs"); st != r.end()) {
+        {
             int i = 0;
-            for (const Json& sj : *st) {
+            for (const Json& sj : List(r, "stairs")) {
                 _where = roomWhere + "/stairs/" + std::to_string(i);
                 std::string n = "stairs" + std::to_string(i++);
+                if (!Entry(sj)) continue;
                 Known(sj, {"min", "max", "up", "rise", "steps", "material", "sideMaterial", "comment"});
                 Vector2 smn, smx;
+                const size_t badStairs = _typeErrors;
                 if (!Rect(sj, smn, smx)) continue;
                 int dir = Direction(sj);
                 float rise = Num(sj, "rise", 1);
-                int steps = int(Num(sj, "steps", std::max(1.0f, std::ceil(rise / 0.18f))));
-                if (dir < 0 || steps < 1 || rise <= 0) continue;
+                int steps = int(std::clamp(std::ceil(double(rise) / 0.18), 1.0, double(kMaxSteps)));
+                if (jsonread::Member(sj, "steps") && !jsonread::Integer(sj, "steps", steps, At(), 1, kMaxSteps)) continue;
+                if (dir < 0 || rise <= 0 || _typeErrors != badStairs) continue;
                 if (rise / float(steps) > 0.2f + 1e-4f) Fail("steps higher than 0.2 m cannot be walked up");
                 Material* tm = Mat(sj, "material", floorMat ? floorMat->key : "floor");
                 Material* sm = Mat(sj, "sideMaterial", wallMat ? wallMat->key : "wall");
@@ -415,17 +467,19 @@ private:
                 }
             }
         }
-        if (auto rp = r.find("ramps"); rp != r.end()) {
+        {
             int i = 0;
-            for (const Json& rj : *rp) {
+            for (const Json& rj : List(r, "ramps")) {
                 _where = roomWhere + "/ramps/" + std::to_string(i);
                 std::string n = "ramp" + std::to_string(i++);
+                if (!Entry(rj)) continue;
                 Known(rj, {"min", "max", "up", "rise", "material", "sideMaterial", "comment"});
                 Vector2 rmn, rmx;
+                const size_t badRamp = _typeErrors;
                 if (!Rect(rj, rmn, rmx)) continue;
                 int dir = Direction(rj);
                 float rise = Num(rj, "rise", 1);
-                if (dir < 0 || rise <= 0) continue;
+                if (dir < 0 || rise <= 0 || _typeErrors != badRamp) continue;
                 Ramp(n, dir, rmn, rmx, y, rise, Mat(rj, "material", floorMat ? floorMat->key : "floor"),
                      Mat(rj, "sideMaterial", wallMat ? wallMat->key : "wall"));
             }
@@ -458,19 +512,26 @@ private:
             default: c0 = mx.y, c1 = mx.y + t, inner = mx.y, facing = -1; break;
         }
         std::vector<Opening> openings;
-        if (w && w->contains("openings")) {
+        if (w) {
             int i = 0;
-            for (const Json& oj : (*w)["openings"]) {
+            for (const Json& oj : List(*w, "openings")) {
                 std::string saved = _where;
                 _where += "/openings/" + std::to_string(i++);
+                if (!Entry(oj)) {
+                    _where = saved;
+                    continue;
+                }
                 Known(oj, {"at", "width", "height", "sill", "threshold", "comment"});
                 Opening o;
+                const size_t badOpening = _typeErrors;
                 o.at = interior0 + Num(oj, "at", 0);
                 o.width = Num(oj, "width", 1);
                 o.sill = Num(oj, "sill", 0);
                 o.top = Num(oj, "height", o.sill > 0 ? o.sill + 1 : 2.1f);
-                o.threshold = oj.value("threshold", true);
-                if (o.width <= 0 || o.top <= o.sill || o.sill < 0 || o.top > h + 1e-4f) Fail("the opening does not fit its wall");
+                jsonread::Bool(oj, "threshold", o.threshold, At());
+                if (_typeErrors != badOpening) {
+                    // left out: the wall stays solid there
+                } else if (o.width <= 0 || o.top <= o.sill || o.sill < 0 || o.top > h + 1e-4f) Fail("the opening does not fit its wall");
                 else if (o.at < a0 - 1e-4f || o.at + o.width > a1 + 1e-4f) Fail("the opening leaves its wall");
                 else openings.push_back(o);
                 _where = saved;
@@ -579,6 +640,9 @@ private:
     }
 
     std::string _file, _where, _room;
+    // Values of the wrong type or range read so far: an entry (a material, pit, block, flight of stairs, ramp,
+    // opening, a room's own extent) with one is left out whole rather than built from a guess.
+    size_t _typeErrors = 0;
     BuiltZone& _out;
     std::map<std::string, Material> _materials;
     std::vector<std::string> _materialOrder;
@@ -724,7 +788,12 @@ void ExpandZoneVolumes(const Json& member, ParsedScene& scene) {
         return;
     }
     for (const Json& v : member) {
-        std::string zone = v.is_object() ? v.value("zone", std::string()) : std::string();
+        std::string zone;
+        if (v.is_object()) {
+            jsonread::Place at;
+            at.report = [&](const std::string& m) { fail("zoneVolumes", m); };
+            jsonread::String(v, "zone", zone, at);
+        }
         std::string where = "zoneVolumes/" + zone;
         if (zone.empty()) {
             fail("zoneVolumes", "each entry names its \"zone\"");
@@ -736,20 +805,27 @@ void ExpandZoneVolumes(const Json& member, ParsedScene& scene) {
         std::string file = "scenes/" + zone + ".scene.json";
         auto text = Resources::ReadFile(file);
         Json root;
-        try {
-            if (text) root = Json::parse(*text);
-        } catch (const std::exception&) {
-        }
+        std::string parseError;
+        if (text && !jsonread::Parse(*text, root, parseError)) root = Json();
         if (!root.is_object() || !root.contains("building")) {
             fail(where, file + " has no \"building\" to take the volume from");
             continue;
         }
         BuiltZone built = BuildZone(root["building"], file);  // its faults are reported with its own scene
-        Json obj = v.contains("object") && v["object"].is_object() ? v["object"] : Json::object();
+        const Json* given = jsonread::Member(v, "object");
+        if (given && !given->is_object()) {
+            fail(where, "object: " + jsonread::Expected("an object", *given));
+            continue;
+        }
+        Json obj = given ? *given : Json::object();
         if (!obj.contains("name")) obj["name"] = "Zone_" + zone;
         if (obj.contains("transform")) fail(where, "the volume's place comes from the zone: no \"transform\"");
         obj["transform"] = {{"position", TidyVec(built.volume.center)}};
         if (!obj.contains("components")) obj["components"] = Json::array();
+        if (!obj["components"].is_array()) {
+            fail(where, "object: components: " + jsonread::Expected("an array", obj["components"]));
+            continue;
+        }
         obj["components"].insert(obj["components"].begin(),
                                  Json{{"type", "BoxCollider"},
                                       {"fields", {{"isTrigger", true}, {"size", TidyVec(built.volume.size())}}}});

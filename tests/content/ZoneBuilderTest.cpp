@@ -175,6 +175,70 @@ TEST(ZoneBuilder, DescriptionErrorsNameTheirPlace) {
     }
 }
 
+// A value of the wrong type or range is reported as every loader reports it and leaves out the entry that holds
+// it (never the whole building, never an exception out of the scene's parse).
+TEST(ZoneBuilder, AWrongTypedValueLeavesOutItsEntryAndTheRestIsBuilt) {
+    struct Case {
+        const char* room;   // members added to room R (0..6 x 0..6)
+        const char* extra;  // members added to the building
+        const char* line;   // the first error, as the console prints it
+        const char* gone;   // a collider the bad entry would have made
+        bool roomBuilt;
+    };
+    const Case cases[] = {
+        {R"("blocks": [ { "name": "Dais", "min": [1, 1], "max": [2, 2], "top": "high" } ])", "",
+         "building/rooms/R/blocks/0: top: expected a number, got a string", "R/Dais", true},
+        {R"("blocks": [ { "name": 7, "min": [1, 1], "max": [2, 2] } ])", "",
+         "building/rooms/R/blocks/0: name: expected a string, got a number", "R/block0", true},
+        {R"("blocks": [ 3 ])", "", "building/rooms/R/blocks/0: expected an object, got a number", "R/block0", true},
+        {R"("stairs": [ { "min": [1, 1], "max": [2, 2], "up": "east", "rise": 0.3, "steps": 1e300 } ])", "",
+         "building/rooms/R/stairs/0: steps: the number is outside [1, 256]", "R/stairs0_0", true},
+        {R"("stairs": [ { "min": [1, 1], "max": [2, 2], "up": 3, "rise": 0.3 } ])", "",
+         "building/rooms/R/stairs/0: up: expected a string, got a number", "R/stairs0_0", true},
+        {R"("ramps": [ { "min": [1, 1], "max": [3, 2], "up": "east", "rise": "1" } ])", "",
+         "building/rooms/R/ramps/0: rise: expected a number, got a string", "R/ramp0", true},
+        {R"("pits": [ { "min": [1, 1], "max": [2, 2], "depth": [1] } ])", "",
+         "building/rooms/R/pits/0: depth: expected a number, got an array", "R/pit0_bottom", true},
+        {R"("pits": 5)", "", "building/rooms/R: pits: expected an array, got a number", "R/pit0_bottom", true},
+        {R"("walls": { "east": { "openings": [ { "at": 1, "width": 1, "threshold": 1 } ] } })", "",
+         "building/rooms/R/walls/east/openings/0: threshold: expected true or false, got a number", "R/east_1_threshold",
+         true},
+        {R"("walls": { "east": { "openings": [ { "at": "1", "width": 1 } ] } })", "",
+         "building/rooms/R/walls/east/openings/0: at: expected a number, got a string", "R/east_1_threshold", true},
+        {R"("floor": "0")", "", "building/rooms/R: floor: expected a number, got a string", "R/floor0_0", false},
+        {R"("height": 1e39)", "", "building/rooms/R: height: the number", "R/floor0_0", false},
+        {R"("trim": 1)", "", "building/rooms/R: trim: expected an object, got a number", "", true},
+        {"", R"(, "volume": { "grow": 1e300 })", "building/volume: grow: the number", "", true},
+        {"", R"(, "volume": { "min": [0, 0, "a"], "max": [1, 1, 1] })",
+         "building/volume: min: expected a number, got a string", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.room) + c.extra);
+        std::string room = R"({ "name": "R", "min": [0, 0], "max": [6, 6])";
+        if (*c.room) room += std::string(", ") + c.room;
+        room += " }";
+        BuiltZone z;
+        ASSERT_NO_THROW(z = BuildZone(Building(room, c.extra), "scenes/T.scene.json"));
+        ASSERT_FALSE(z.errors.empty());
+        EXPECT_EQ(z.errors[0].ToString().rfind(std::string("scenes/T.scene.json: ") + c.line, 0), 0u)
+            << z.errors[0].ToString();
+        bool gone = true, floor = false;
+        for (const auto& col : z.colliders) {
+            gone = gone && col.name != c.gone;
+            floor = floor || col.name == "R/floor0_0";
+        }
+        EXPECT_TRUE(gone) << c.gone;
+        EXPECT_EQ(floor, c.roomBuilt);
+    }
+    // A material whose path is not a string is left out, and the rooms that use it say so.
+    BuiltZone z = BuildZone(Json::parse(R"({ "materials": { "floor": { "material": 5 } },
+        "rooms": [ { "name": "R", "min": [0, 0], "max": [1, 1], "walls": { "west": "none", "east": "none",
+                     "south": "none", "north": "none" }, "ceilingMaterial": null } ] })"), "scenes/T.scene.json");
+    ASSERT_GE(z.errors.size(), 2u);
+    EXPECT_EQ(z.errors[0].ToString(), "scenes/T.scene.json: building/materials/floor: material: expected a string, got a number");
+    EXPECT_NE(z.errors[1].message.find("no material 'floor'"), std::string::npos) << z.errors[1].ToString();
+}
+
 class ZoneSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
