@@ -4,6 +4,7 @@
 #include "engine/core/Reflection.h"
 #include "game/core/TimeManager.h"
 #include "game/player/Equipment.h"
+#include "game/player/EquippableObject.h"
 #include "game/player/Footsteps.h"
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionPoint.h"
@@ -38,7 +39,11 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<Ladder>();
     ComponentRegistry::Register<Photo>();
     ComponentRegistry::Register<Equipment>();
+    ComponentRegistry::Register<EquipmentUIObject>();
+    ComponentRegistry::Register<EquippableObject>();
     ComponentRegistry::Register<TorchPlayer>();
+    ComponentRegistry::Register<TorchPickable>();
+    ComponentRegistry::Register<TorchOffTrigger>();
     ComponentRegistry::Register<MovementComponent>();
     ComponentRegistry::Register<Footsteps>();
     ComponentRegistry::Register<SlopeSlider>();

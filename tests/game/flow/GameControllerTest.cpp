@@ -126,10 +126,10 @@ TEST_F(GameControllerTest, NewGameForgetsTheLastPlayThroughsSavedFieldsAndSetsIt
     start->transform().SetPosition({25, 0.9f, 0});
     start->transform().SetEulerAngles({0, 90, 0});
     gc->StartNewGameTransform = &start->transform();
-    Equipment::Instance()->Collect(Equipment_ID::EID_Key);
+    Equipment::Instance()->AddToEquipment(EquipmentObject{.ID = Equipment_ID::EID_Key});
     Field<std::vector<Equipment_ID>>(Equipment::Instance(), "_usedObjects").push_back(Equipment_ID::EID_Key);
     ASSERT_TRUE(Equipment::Instance()->WasUsed(Equipment_ID::EID_Key));
-    TorchPlayer::Instance()->Ignite();
+    TorchPlayer::Instance()->Ignite(false, true);
     Player::Instance()->SetRespawnDirection({60, 0.9f, 0}, Quaternion::Euler(0, 180, 0));
     gc->StartNewGame();
     EXPECT_FALSE(Equipment::Instance()->WasCollected(Equipment_ID::EID_Key));
@@ -319,8 +319,8 @@ TEST_F(PlayThroughTest, ADeathBeforeTheFirstCheckpointStartsTheGameOverAsANewOne
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(FramesUntil([&] { return Door("TheBeginning") != nullptr; }));
     // Before any checkpoint: a lit torch, a key picked up, a door opened, a zone walked into.
-    TorchPlayer::Instance()->Ignite();
-    Equipment::Instance()->Collect(Equipment_ID::EID_Key);
+    TorchPlayer::Instance()->Ignite(false, true);
+    Equipment::Instance()->AddToEquipment(EquipmentObject{.ID = Equipment_ID::EID_Key});
     Door("TheBeginning")->_opened = true;
     ASSERT_TRUE(loader->Load("A"));
     ASSERT_TRUE(FramesUntil([&] { return loader->IsSceneLoaded("A"); }));
