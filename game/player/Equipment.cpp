@@ -127,7 +127,7 @@ void Equipment::Show(OnUseItemDelegate onUseItem, Transform* target, PostAnimati
         return;
     }
     SoundManager::SpawnEffect(SoundManager::SFX::EquipmentOpen, HeadForSound());
-    const Vector3 f = FlatForward();
+    const Vector3 f = FlatForward();  // also keeps the heading for a look straight down
     Vector3 origin = PlayerPosition();
     if (VRController* vr = VRController::Instance()) origin = vr->transform().position();
     Transform& panel = _panel->transform();
@@ -255,6 +255,7 @@ void Equipment::CastRay(const Vector3& origin, const Vector3& forward) {
 }
 
 void Equipment::Update() {
+    FlatForward();
     if (IsShown) {
         // A death closes the panel before the mechanism behind it unloads.
         if (Player* p = Player::Instance(); p && p->IsDead()) {
