@@ -537,7 +537,14 @@ void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
 }
 
 void RenderDevice::DrawAll(const std::vector<DrawItem>& items, const CameraView& view) {
-    for (const DrawItem& d : items) Draw(d, view);
+    bool depthCleared = false;
+    for (const DrawItem& d : items) {
+        if (!depthCleared && d.queue >= RenderQueue::OnTop) {
+            Clear(false, true, Color::black());
+            depthCleared = true;
+        }
+        Draw(d, view);
+    }
 }
 
 void RenderDevice::DrawFullscreen(const Material& material) {

@@ -23,6 +23,9 @@ constexpr int Geometry = 2000;
 constexpr int AlphaTest = 2450;
 constexpr int Transparent = 3000;
 constexpr int Overlay = 4000;
+// Drawn after everything else on a cleared depth buffer: near the eye whatever stands between (panels
+// that open inside a wall), yet depth-tested among themselves, lit or blended as their shaders are.
+constexpr int OnTop = 4500;
 }  // namespace RenderQueue
 
 // One property value: a float, a colour or vector (4 floats), or a texture.

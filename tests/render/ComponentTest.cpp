@@ -467,3 +467,28 @@ TEST_F(RenderSceneTest, ParticlesHitCollidersAndTellTheirObject) {
 }
 
 }  // namespace bw::test
+
+namespace bw::test {
+
+TEST_F(RenderSceneTest, OnTopMaterialsDrawOverTheWorldButAreDepthTestedAmongThemselves) {
+    MakeCamera({0, 0, -3});
+    // A red wall 1 m ahead hides everything behind it ...
+    MakeBox({0, 0, -2}, Flat(Color::red()), {4, 4, 0.1f});
+    auto onTop = [](Color c) {
+        auto m = Flat(c);
+        m->SetRenderQueue(RenderQueue::OnTop);
+        return m;
+    };
+    // ... but not the panel behind it; and of the panel's two layers the nearer one wins, whatever the order.
+    MakeBox({0, 0, 0.5f}, onTop(Color::blue()), {1, 1, 0.1f});
+    MakeBox({0, 0, 0}, onTop(Color::green()), {0.5f, 0.5f, 0.1f});
+    MakeBox({0, 0, 1}, onTop(Color::white()), {0.4f, 0.4f, 0.1f});
+    Frame();
+    const Color centre = Pixel(32, 32), rim = Pixel(32, 32 + 6), outside = Pixel(2, 2);
+    EXPECT_GT(centre.g, 0.9f);
+    EXPECT_LT(centre.r, 0.1f) << "the white one lies behind the green one";
+    EXPECT_GT(rim.b, 0.9f);
+    EXPECT_GT(outside.r, 0.9f) << "the wall still stands where no panel is";
+}
+
+}  // namespace bw::test
