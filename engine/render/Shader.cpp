@@ -81,6 +81,9 @@ std::vector<std::shared_ptr<Shader>> MakeBuiltins() {
     add("Hidden/Progress", "#define PROGRESS\n", B::Alpha, RenderQueue::Transparent,
         Base({F("_Progress", 0), C("_ContourColor", Color(1, 1, 1, 1)), F("_ContourScale", 0)}), false,
         CullMode::Off);
+    // An item's outline: its own mesh drawn inside out, pushed out by _ContourScale, in one flat colour.
+    add("Hidden/Contour", "#define NOFOG\n#define CONTOUR\n", B::Opaque, RenderQueue::Geometry,
+        Base({C("_ContourColor", Color(1, 1, 1, 1)), F("_ContourScale", 0)}), true, CullMode::Front);
     add("Hidden/Blit", "#define NOFOG\n", B::Opaque, RenderQueue::Overlay, Base(), false, CullMode::Off, false);
     add("Hidden/BrightnessContrast", "#define NOFOG\n#define BRIGHTNESS_CONTRAST\n", B::Opaque,
         RenderQueue::Overlay, Base({F("_Brightness", 1), F("_Contrast", 1)}), false, CullMode::Off, false);

@@ -25,6 +25,9 @@ uniform float _gChoppiness;
 uniform vec4 _Scale;
 uniform vec4 _Time;  // (t / 20, t, 2 t, 3 t), game time
 #endif
+#ifdef CONTOUR
+uniform float _ContourScale;
+#endif
 out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUV;
@@ -32,7 +35,12 @@ out vec4 vColor;
 out vec4 vLight;
 out float vViewDist;
 void main() {
+#ifdef CONTOUR
+    // The hull: pushed out along the normals by the width, seen only from inside (front faces culled).
+    vec4 wp = bw_Model * vec4(aPos + normalize(aNormal) * _ContourScale, 1.0);
+#else
     vec4 wp = bw_Model * vec4(aPos, 1.0);
+#endif
     // Inverse-transpose keeps normals perpendicular under non-uniform scale.
     vNormal = transpose(inverse(mat3(bw_Model))) * aNormal;
 #ifdef WATER
@@ -123,6 +131,9 @@ uniform float _Progress;
 uniform vec4 _ContourColor;
 uniform float _ContourScale;
 #endif
+#ifdef CONTOUR
+uniform vec4 _ContourColor;
+#endif
 
 void main() {
     vec4 albedo = texture(_MainTex, vUV) * _Color * vColor;
@@ -186,6 +197,10 @@ void main() {
     float fill = vUV.y <= _Progress ? 1.0 : 0.35;
     col *= fill;
     if (edge < _ContourScale) { col = _ContourColor.rgb; albedo.a = _ContourColor.a; }
+#endif
+#ifdef CONTOUR
+    col = _ContourColor.rgb;
+    albedo.a = _ContourColor.a;
 #endif
 #ifndef NOFOG
     if (bw_FogParams.y > 0.5) {

@@ -491,4 +491,22 @@ TEST_F(RenderSceneTest, OnTopMaterialsDrawOverTheWorldButAreDepthTestedAmongThem
     EXPECT_GT(outside.r, 0.9f) << "the wall still stands where no panel is";
 }
 
+TEST_F(RenderSceneTest, TheContourRimsItsMeshWithoutCoveringIt) {
+    MakeCamera({0, 0, -3});
+    MeshRenderer* item = MakeBox({0, 0, 0}, Flat(Color::white()), {1, 1, 1});
+    auto hull = std::make_shared<Material>(Shader::Find("Hidden/Contour"));
+    hull->SetColor("_ContourColor", Color::red());
+    hull->SetFloat("_ContourScale", 0.15f);
+    MeshRenderer* contour = MakeBox({0, 0, 0}, hull, {1, 1, 1});
+    (void)item;
+    (void)contour;
+    Frame();
+    // The box's half width is about 9 pixels at this distance; the rim reaches a few pixels beyond.
+    const Color centre = Pixel(32, 32), rim = Pixel(32 + 11, 32), beyond = Pixel(32 + 20, 32);
+    EXPECT_GT(centre.g, 0.9f) << "the hull is seen from inside only";
+    EXPECT_GT(rim.r, 0.9f);
+    EXPECT_LT(rim.g, 0.1f);
+    EXPECT_LT(beyond.r, 0.1f);
+}
+
 }  // namespace bw::test
