@@ -79,6 +79,9 @@ public:
     Image* exitImage() const { return _exitImage.get(); }
 
     static void DescribeFields(FieldTable& t) {
+        // Saved fields first: the cut-down text then has the layout the saves already hold.
+        t.Serialized("_objectsCollected", &Equipment::_objectsCollected);
+        t.Serialized("_usedObjects", &Equipment::_usedObjects);
         t.Editor("_panel", &Equipment::_panel, DoNotSave);
         t.Editor("_background", &Equipment::_background, DoNotSave);
         t.Editor("_uiObjects", &Equipment::_uiObjects, DoNotSave);
@@ -87,8 +90,6 @@ public:
         t.Editor("_pointer", &Equipment::_pointer, DoNotSave);
         t.Editor("_distanceFromPlayer", &Equipment::_distanceFromPlayer, DoNotSave).Range(0.5f, 20);
         t.Editor("_rotationSpeed", &Equipment::_rotationSpeed, DoNotSave);
-        t.Serialized("_objectsCollected", &Equipment::_objectsCollected);
-        t.Serialized("_usedObjects", &Equipment::_usedObjects);
     }
 
 protected:

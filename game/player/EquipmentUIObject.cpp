@@ -40,7 +40,8 @@ void EquipmentUIObject::Initialize() {
     const Quaternion rotation = Quaternion::Euler(Object.Rotation);
     if (_meshRenderer) {
         Transform& model = _meshRenderer->transform();
-        model.SetRotation(rotation);
+        // Turned as authored within the panel, which faces the player whichever way he looks.
+        model.SetLocalRotation(rotation);
         // One instance per slot, refilled at every opening: the fade-out and the colour never reach the
         // item's shared material, and opening again allocates nothing.
         if (Object.Material) {

@@ -42,7 +42,9 @@ void TorchPlayer::Start() {
         _lightIntensity = l->_LightIntensity;
         l->_LightIntensity = 0;
     }
-    if (ParticleSystem* p = _torchParticle.get()) p->SetStartSize(0);
+    // The flame's size runs from 0 to FlameSize; the particles' authored size is what FlameSize shows.
+    if (ParticleSystem* p = _torchParticle.get()) _authoredFlameSize = p->startSize();
+    SetLight(CurrentIntensity(), 0);
     // Putting the torch into the state it starts in is no change of the play-through: nothing is saved.
     _quiet = true;
     if (_active) Ignite(false, false);
@@ -81,7 +83,8 @@ float TorchPlayer::CurrentIntensity() const { return _torchLight ? _torchLight->
 
 void TorchPlayer::SetLight(float intensity, float flame) {
     if (CustomLight* l = _torchLight.get()) l->_LightIntensity = intensity;
-    if (ParticleSystem* p = _torchParticle.get()) p->SetStartSize(flame);
+    _flame = flame;
+    if (ParticleSystem* p = _torchParticle.get()) p->SetStartSize(_authoredFlameSize * flame / FlameSize);
 }
 
 void TorchPlayer::Ignite(bool spawnSound, bool instant) {
@@ -115,7 +118,7 @@ void TorchPlayer::Extinguish(bool spawnSound, bool throwOff, bool instant) {
 }
 
 Routine TorchPlayer::IgniteRoutine() {
-    float flame = _torchParticle ? _torchParticle->startSize() : 0.0f;
+    float flame = _flame;
     while (std::fabs(_lightIntensity - CurrentIntensity()) > LitEpsilon) {
         // The engine's own frame time: the flame takes its time in slow motion too.
         const float k = Time::deltaTime();
@@ -128,7 +131,7 @@ Routine TorchPlayer::IgniteRoutine() {
 
 Routine TorchPlayer::ExtinguishRoutine(bool throwOff) {
     if (throwOff) ThrowOff();
-    float flame = _torchParticle ? _torchParticle->startSize() : 0.0f;
+    float flame = _flame;
     while (CurrentIntensity() > OutEpsilon) {
         const float k = Time::deltaTime();
         flame = Mathf::Lerp(flame, 0.0f, k);

@@ -32,16 +32,18 @@ public:
     // Read by tests.
     bool thrownOff() const { return _thrownOff; }
     float lightIntensity() const { return _lightIntensity; }
+    float flame() const { return _flame; }
     bool fading() const { return _igniteRoutine.IsRunning() || _extinguishRoutine.IsRunning(); }
 
     static void DescribeFields(FieldTable& t) {
+        // Saved fields first: the cut-down text then has the layout the saves already hold.
+        t.Serialized("_active", &TorchPlayer::_active);
         t.Editor("_torchLight", &TorchPlayer::_torchLight, DoNotSave);
         t.Editor("_torchParticle", &TorchPlayer::_torchParticle, DoNotSave);
         t.Editor("_pointer", &TorchPlayer::_pointer, DoNotSave);
         t.Editor("_handXOffset", &TorchPlayer::_handXOffset, DoNotSave);
         t.Editor("_handYOffset", &TorchPlayer::_handYOffset, DoNotSave);
         t.Editor("_handZOffset", &TorchPlayer::_handZOffset, DoNotSave);
-        t.Serialized("_active", &TorchPlayer::_active);
     }
 
 protected:
@@ -70,6 +72,8 @@ private:
     bool _active = false;
     float _currentHandOffset = 0.25f;
     float _lightIntensity = 8;
+    float _flame = 0;
+    float _authoredFlameSize = 1;
     Coroutine _igniteRoutine, _extinguishRoutine;
 
     Ref<Transform> _homeParent;

@@ -3,7 +3,7 @@
 
 Each item is a few primitives (boxes, cylinders, rings) with their own transform and colour, joined into one
 mesh with flat normals and vertex colours, so the panel draws each item in one call with one white lit
-material. Items are about 0.35 across and centred near their origin (the slot centres them anyway).
+material (unlit: a key light is painted into the colours). Items are about 0.35 across and centred near their origin (the slot centres them anyway).
 Run `python3 content/meshes/items/make_items.py` after changing a recipe.
 """
 import math
@@ -21,6 +21,7 @@ CREAM = (0.85, 0.8, 0.65)
 GLASS = (0.75, 0.85, 0.8)
 COPPER = (0.72, 0.42, 0.25)
 WOOD = (0.45, 0.3, 0.17)
+LIGHT = (-0.37, 0.74, -0.56)  # from above, left and in front
 
 
 def rot(v, euler):
@@ -81,6 +82,9 @@ class Model:
             n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
             l = math.sqrt(sum(x * x for x in n)) or 1
             n = tuple(x / l for x in n)
+            # A key light painted into the colours: the panel draws its items unlit, legible in the dark.
+            shade = 0.5 + 0.5 * max(0.0, n[0] * LIGHT[0] + n[1] * LIGHT[1] + n[2] * LIGHT[2])
+            col = tuple(min(1.0, ch * shade) for ch in col)
             base = len(verts)
             # The engine's front faces are those whose (b - a) x (c - a) points out, as our faces are built.
             for p in (a, b, c):

@@ -18,6 +18,7 @@
 #include "game/presentation/SoundManager.h"
 #include "game/support/ClockFixture.h"
 #include "game/support/EquipmentFixture.h"
+#include "game/support/MemoryFlow.h"
 #include "game/vr/MxInput.h"
 #include "game/vr/MxPointerRemoteController.h"
 
@@ -471,36 +472,8 @@ TEST_F(EquipmentTest, TheNewerEquipmentWinsAndWithoutSlotsTakesNoTaps) {
 
 // ---- held items and loads ----
 
-// The store of a play-through, for save items: states by id, all of them "met".
-class MemoryFlow : public GameFlow {
-public:
-    bool ShouldObjectLoadState(const std::string& id) const override { return states.count(id) != 0; }
-    void SetObjectMet(const std::string&) override {}
-    std::string GetObjectState(const SaveItem& item) const override {
-        auto it = states.find(item.UniqueID);
-        return it == states.end() ? "" : it->second;
-    }
-    void SaveObject(const SaveItem& item) override {
-        states[item.UniqueID] = SaveItem::CutOffUnnecessaryFields(item, JsonUtility::ToJson(item, true));
-    }
-    bool PlayerAlive() const override { return true; }
-    void Respawn(bool) override {}
-    std::map<std::string, std::string> states;
-    static inline MemoryFlow* current = nullptr;
-};
-
 class EquipmentLoadTest : public EquipmentTest {
 protected:
-    void SetUp() override {
-        EquipmentTest::SetUp();
-        MemoryFlow::current = &flow;
-        GameFlow::SetLocator([]() -> GameFlow* { return MemoryFlow::current; });
-    }
-    void TearDown() override {
-        GameFlow::SetLocator(nullptr);
-        MemoryFlow::current = nullptr;
-        EquipmentTest::TearDown();
-    }
     EquippableObject* Lying(const char* name, ID id) {
         GameObject* go = GameObject::Create(name);
         go->SetActive(false);
