@@ -79,7 +79,7 @@ void Player::Update() {
     // While dead, or while a panel (the equipment, the exit prompt) takes the gaze, nothing around is offered.
     Equipment* equipment = Equipment::InstanceExists() ? Equipment::Instance() : nullptr;
     GameFlow* flow = GameFlow::Current();
-    if (_isDead || (equipment && equipment->IsShown()) || (flow && flow->IsExitPromptShown())) {
+    if (_isDead || (equipment && equipment->IsShown) || (flow && flow->IsExitPromptShown())) {
         ClearInteractionState();
         return;
     }
@@ -183,7 +183,7 @@ void Player::Die(const Vector3& force, bool showBlood) {
     _isDead = true;
     Debug::Log("Player died ({0})", showBlood ? "with blood" : "no blood");
     // The panels close now, while the mechanisms that opened them still exist: the respawn unloads them.
-    if (Equipment* e = Equipment::InstanceExists() ? Equipment::Instance() : nullptr; e && e->IsShown()) e->Hide();
+    if (Equipment* e = Equipment::InstanceExists() ? Equipment::Instance() : nullptr) e->Abandon();
     GameFlow* flow = GameFlow::Current();
     if (flow && flow->IsExitPromptShown()) flow->HideExitPrompt();
     if (VRController* vr = VRController::Instance()) {

@@ -14,6 +14,7 @@
 #include "game/core/GameFlow.h"
 #include "game/core/LayerManager.h"
 #include "game/player/Equipment.h"
+#include "game/support/EquipmentFixture.h"
 #include "game/player/MovementComponent.h"
 #include "game/player/Photo.h"
 #include "game/player/Player.h"
@@ -159,13 +160,21 @@ TEST_F(PlayerTest, ASecondHitInsideTheCooldownKillsWithBloodAndARespawnStartsAFr
 
 TEST_F(PlayerTest, ADeathClosesTheEquipmentAndTheExitPromptBeforeTheZonesGo) {
     MakePlayer();
-    Equipment* equipment = GameObject::Create("Equipment")->AddComponent<Equipment>();
-    equipment->UniqueID = "Test/Equipment";
+    Equipment* equipment = MakePanel().equipment;
     Frames(1);
-    equipment->Show({0, 1.6f, 4});
+    equipment->AddToEquipment(MakeItem(Equipment_ID::EID_Key));
+    int mechanismCalls = 0;
+    equipment->Show(
+        [&](Equipment_ID) {
+            ++mechanismCalls;
+            return EquipmentOnUseReturn::USED_AND_HIDE;
+        },
+        nullptr, [&] { ++mechanismCalls; }, [&] { ++mechanismCalls; }, nullptr, false);
+    ASSERT_TRUE(equipment->IsShown);
     flow.exitPromptShown = true;
     player->Die({1, 0, 0}, false);
-    EXPECT_FALSE(equipment->IsShown());
+    EXPECT_FALSE(equipment->IsShown);
+    EXPECT_EQ(mechanismCalls, 0) << "the mechanism behind the panel is about to unload";
     EXPECT_EQ(flow.exitPromptHides, 1);
     EXPECT_EQ(flow.respawns, 1);
     EXPECT_FALSE(flow.lastBlood);

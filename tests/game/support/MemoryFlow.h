@@ -31,6 +31,8 @@ public:
     }
     bool PlayerAlive() const override { return true; }
     void Respawn(bool) override {}
+    bool IsExitPromptShown() const override { return false; }
+    void HideExitPrompt() override {}
 
     std::map<std::string, std::string> states;
     static inline MemoryFlow* current = nullptr;
