@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "game/support/ClockFixture.h"
+#include "engine/anim/AnimationClip.h"
 #include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
 #include "game/core/AnimatorSpeedSetter.h"
 #include "game/core/DestroyInTime.h"
 #include "game/core/LayerManager.h"
@@ -38,21 +40,54 @@ TEST_F(CoreMarkersTest, DestroyInTimeCountsPhysicsStepsFromEachEnable) {
     EXPECT_FALSE(ref);
 }
 
+// The animator already advances on the engine's scaled frame step; the setter only makes up the difference
+// to the game's step (the hitch cap), so slow motion slows an animation once, not twice.
 TEST_F(CoreMarkersTest, AnimatorFollowsTheGameStep) {
-    struct Case {
-        float dt, target, speed;
+    struct Speed {
+        float gameStep, engineStep, speed;
     };
-    const Case cases[] = {{1 / 60.0f, 1 / 60.0f, 1}, {0.3f / 60, 1 / 60.0f, 0.3f}, {0.02f, 0.01f, 2},
-                          {0, 1 / 60.0f, 1}, {0.02f, 0, 1}};
-    for (const Case& c : cases) EXPECT_NEAR(AnimatorSpeedSetter::SpeedFor(c.dt, c.target), c.speed, 1e-5f);
+    const Speed speeds[] = {{1 / 60.0f, 1 / 60.0f, 1}, {0.3f / 60, 0.3f / 60, 1}, {0.1f, 0.15f, 0.1f / 0.15f},
+                            {0, 1 / 60.0f, 1}, {0.02f, 0, 1}};
+    for (const Speed& c : speeds) EXPECT_NEAR(AnimatorSpeedSetter::SpeedFor(c.gameStep, c.engineStep), c.speed, 1e-5f);
 
-    GameObject* go = GameObject::Create("Zombie");
-    auto* animator = go->AddComponent<Animator>();
-    go->AddComponent<AnimatorSpeedSetter>();
-    Frames(2, 1 / 60.0);
-    Time::SetTimeScale(0.3f);
-    Frames(1, 1 / 60.0);
-    EXPECT_NEAR(animator->speed(), 0.3f, 1e-4f);
+    auto clip = AnimationClip::FromJson(
+        R"({"length": 100, "tracks": [{"path": "Bone", "position": [[0, 0, 0, 0], [100, 1, 0, 0]]}]})", "Long", nullptr);
+    ASSERT_TRUE(clip);
+    auto controller = AnimatorController::FromJson(
+        R"({"layers": [{"name": "Base", "states": [{"name": "Play", "clip": "Long"}]}]})", "Test",
+        [&](std::string_view) { return clip; }, nullptr);
+    ASSERT_TRUE(controller);
+    struct Case {
+        const char* what;
+        float timeScale;
+        std::vector<double> frames;  // real seconds each
+        double played;               // seconds of the clip after them
+    } cases[] = {
+        {"normal time", 1, std::vector<double>(30, 1 / 60.0), 0.5},
+        {"slow motion", 0.3f, std::vector<double>(60, 1 / 60.0), 0.3},
+        {"slow motion at 30 fps", 0.3f, std::vector<double>(30, 1 / 30.0), 0.3},
+        // A run of long frames: the game advances by its cap, 0.1 s, and so does the animation. The first
+        // long frame is a hitch the game skips; the speed is then 1 and the animation takes the engine's step.
+        {"long frames", 1, {0.15, 0.15, 0.15}, 0.15 + 0.1 + 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Time::SetTimeScale(1);
+        GameObject* go = GameObject::Create("Zombie");
+        GameObject::Create("Bone", &go->transform());
+        auto* animator = go->AddComponent<Animator>();
+        animator->SetController(controller);
+        go->AddComponent<AnimatorSpeedSetter>();
+        Frames(2);
+        const float before = animator->GetCurrentAnimatorStateInfo(0).normalizedTime * 100;
+        Time::SetTimeScale(c.timeScale);
+        for (double dt : c.frames) Frames(1, dt);
+        const float played = animator->GetCurrentAnimatorStateInfo(0).normalizedTime * 100 - before;
+        EXPECT_NEAR(played, c.played, 2e-3);
+        Object::Destroy(go);
+        Time::SetTimeScale(1);
+        Frames(1);
+    }
 }
 
 TEST_F(CoreMarkersTest, SelfRemovingMarkers) {
