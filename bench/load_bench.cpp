@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "engine/core/Core.h"
 #include "engine/nav/NavSystem.h"
 #include "engine/nav/NavWorld.h"
@@ -86,6 +88,18 @@ double ThreadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
+// The calling thread's context switches so far: voluntary ones (it waited: a lock, a join, a read) and
+// involuntary ones (the scheduler gave its core to another thread). They tell a frame that waited from
+// one that was only preempted.
+struct Switches {
+    long waited = 0, preempted = 0;
+};
+Switches ThreadSwitches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return {u.ru_nvcsw, u.ru_nivcsw};
+}
+
 void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
     namespace fs = std::filesystem;
     const int props = int(state.range(0));
@@ -96,10 +110,11 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
     RegisterPhysicsComponents();
     RegisterNavComponents();
     ComponentRegistry::Register<Prop>();
-    FrameTimes worstTimes;
+    FrameTimes worstTimes, worstCpuTimes;
     double after = 0;
     double worst = 0, total = 0, baseline = 0, worstLoading = 0, worstNav = 0, worstCpu = 0, totalCpu = 0;
     int frames = 0;
+    Switches worstSwitches, loadSwitches;
     for (auto _ : state) {
         state.PauseTiming();
         EngineConfig cfg;
@@ -119,16 +134,26 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
         SceneManager::LoadSceneAsync("Zone");
         worst = total = worstCpu = totalCpu = 0;
         frames = 0;
+        loadSwitches = {};
         for (;;) {
+            const Switches s0 = ThreadSwitches();
             auto t0 = std::chrono::steady_clock::now();
             double c0 = ThreadCpuMs();
             engine->Step();
             double ms = Ms(std::chrono::steady_clock::now() - t0);
             double cpu = ThreadCpuMs() - c0;
-            worstCpu = std::max(worstCpu, cpu);
+            const Switches s1 = ThreadSwitches();
+            const Switches frameSwitches{s1.waited - s0.waited, s1.preempted - s0.preempted};
+            loadSwitches.waited += frameSwitches.waited;
+            loadSwitches.preempted += frameSwitches.preempted;
+            if (cpu > worstCpu) {
+                worstCpu = cpu;
+                worstCpuTimes = engine->lastFrameTimes();
+            }
             totalCpu += cpu;
             if (ms > worst) {
                 worst = ms;
+                worstSwitches = frameSwitches;
                 worstLoading = engine->lastFrameTimes()[FramePhase::Loading];
                 worstNav = engine->lastFrameTimes()[FramePhase::Navigation];
                 worstTimes = engine->lastFrameTimes();
@@ -154,6 +179,11 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
     state.counters["worst_frame_cpu_ms"] = worstCpu;
     state.counters["load_total_cpu_ms"] = totalCpu;
     state.counters["frames"] = frames;
+    // The main thread's context switches in the worst frame and over the whole load.
+    state.counters["worst_frame_waits"] = double(worstSwitches.waited);
+    state.counters["worst_frame_preempted"] = double(worstSwitches.preempted);
+    state.counters["load_waits"] = double(loadSwitches.waited);
+    state.counters["load_preempted"] = double(loadSwitches.preempted);
     state.counters["idle_frame_ms"] = baseline;
     state.counters["loaded_frame_ms"] = after;
     // Where the worst frame went: scene building and waking, or adding navigation tiles.
@@ -161,6 +191,10 @@ void BM_ZoneStreamsInBesideTheFrame(benchmark::State& state) {
     state.counters["worst_nav_ms"] = worstNav;
     for (FramePhase p : {FramePhase::Start, FramePhase::Physics, FramePhase::Update, FramePhase::Destroy})
         state.counters[std::string("worst_") + FramePhaseName(p) + "_ms"] = worstTimes[p];
+    // And where the frame of the most main-thread CPU time went.
+    for (FramePhase p : {FramePhase::Loading, FramePhase::Navigation, FramePhase::Start, FramePhase::Physics,
+                         FramePhase::Update, FramePhase::Destroy})
+        state.counters[std::string("cpu_worst_") + FramePhaseName(p) + "_ms"] = worstCpuTimes[p];
     fs::remove_all(root);
 }
 BENCHMARK(BM_ZoneStreamsInBesideTheFrame)->ArgName("props")->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(1);

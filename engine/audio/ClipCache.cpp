@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/base/Threads.h"
 #include "engine/audio/Register.h"
 
 namespace bw::ClipCache {
@@ -51,6 +52,7 @@ void Prepare(std::vector<std::string> paths) {
     std::vector<std::optional<std::filesystem::path>> files;
     for (auto& [path, promise] : work) files.push_back(FindAudioClipFile(path));
     auto task = std::async(std::launch::async, [w = std::move(work), f = std::move(files)]() mutable {
+        SetBackgroundPriority();
         for (size_t i = 0; i < w.size(); ++i) w[i].second.set_value(f[i] ? ClipFromFile(*f[i]) : nullptr);
     });
     std::lock_guard lock(S().mutex);

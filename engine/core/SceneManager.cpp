@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "engine/base/Threads.h"
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
@@ -144,7 +145,10 @@ bool WakeSlice(SceneData* sc, double budgetMs) {
     if (!sc->waking) {
         // Freeing a large scene's parsed text costs milliseconds; a worker does it (it holds only memory).
         if (sc->builder)
-            S().disposals.push_back(std::async(std::launch::async, [b = std::move(sc->builder)]() mutable { b.reset(); }));
+            S().disposals.push_back(std::async(std::launch::async, [b = std::move(sc->builder)]() mutable {
+                SetBackgroundPriority();
+                b.reset();
+            }));
         sc->live = true;
         sc->waking = true;
         sc->wakeList.assign(sc->roots.begin(), sc->roots.end());
@@ -336,6 +340,7 @@ AsyncOperation SceneManager::LoadSceneAsync(std::string_view name) {
     SceneData* sc = NewScene(name);
     std::string n(name);
     sc->parse = std::async(std::launch::async, [n] {
+        SetBackgroundPriority();
         auto parsed = ParseSceneFile(n);
         if (parsed->error.empty()) RunParsedListeners(*parsed);
         return parsed;

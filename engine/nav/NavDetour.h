@@ -157,7 +157,8 @@ struct NavWorld::Impl {
     // Gathers the jobs of the covered columns among `keys` (reading the cache is left to BakeJobs).
     std::vector<ColumnJob> GatherJobs(const std::vector<uint64_t>& keys, bool removeOld);
     // Reads cached columns and rasterises the rest over a few threads; touches nothing but the jobs.
-    void BakeJobs(std::vector<ColumnJob>& jobs) const;
+    // background: run from a loading worker, so its helper threads yield to the frame too.
+    void BakeJobs(std::vector<ColumnJob>& jobs, bool background) const;
     // Swaps finished columns in, oldest bake first, until the budget is spent. True when none is left.
     bool ApplyBakes(double budgetMs, bool wait);
     bool PrepareZone(std::string_view zone, const NavGeometry& g, std::vector<uint64_t>& affected);

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/base/Threads.h"
 #include "engine/nav/NavDetour.h"
 #include "engine/nav/NavLog.h"
 
@@ -488,12 +489,19 @@ std::vector<NavWorld::Impl::ColumnJob> NavWorld::Impl::GatherJobs(const std::vec
     return jobs;
 }
 
-void NavWorld::Impl::BakeJobs(std::vector<ColumnJob>& jobs) const {
+void NavWorld::Impl::BakeJobs(std::vector<ColumnJob>& jobs, bool background) const {
     for (ColumnJob& job : jobs)
         if (!s.cacheDir.empty() && LoadCached(job.hash, job.tx, job.ty, job.layers)) job.cached = true;
     // Rasterising dominates a bake and every column stands alone, so columns are shared out over a
     // few threads; the tiles go in afterwards in column order, so the result does not depend on timing.
     std::atomic<size_t> next{0};
+    // Helpers of a background bake yield to the frame as the bake's own worker does; those of a bake the
+    // main thread waits for do not.
+    auto help = [&] {
+        if (background) SetBackgroundPriority();
+        for (size_t i = next++; i < jobs.size(); i = next++)
+            if (!jobs[i].cached) jobs[i].ok = RasterizeColumn(jobs[i]);
+    };
     auto work = [&] {
         for (size_t i = next++; i < jobs.size(); i = next++)
             if (!jobs[i].cached) jobs[i].ok = RasterizeColumn(jobs[i]);
@@ -503,7 +511,7 @@ void NavWorld::Impl::BakeJobs(std::vector<ColumnJob>& jobs) const {
     unsigned threads = std::min<unsigned>(
         {unsigned(std::clamp(s.bakeThreads, 1, 16)), std::max(1u, std::thread::hardware_concurrency()), unsigned(toBuild)});
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(help);
     work();
     for (auto& t : pool) t.join();
     for (ColumnJob& job : jobs)
@@ -512,7 +520,7 @@ void NavWorld::Impl::BakeJobs(std::vector<ColumnJob>& jobs) const {
 
 void NavWorld::Impl::RebuildColumns(const std::vector<uint64_t>& keys) {
     std::vector<ColumnJob> jobs = GatherJobs(keys, true);
-    BakeJobs(jobs);
+    BakeJobs(jobs, false);
     for (ColumnJob& job : jobs) {
         if (job.cached) stats.columnsCached++;
         else if (job.ok) stats.columnsBuilt++;
@@ -756,7 +764,8 @@ bool NavWorld::AddZoneAsync(std::string_view zone, const NavGeometry& g) {
     Impl::PendingBake* raw = bake.get();
     const Impl* self = &m;
     raw->worker = std::thread([self, raw] {
-        self->BakeJobs(raw->jobs);
+        SetBackgroundPriority();
+        self->BakeJobs(raw->jobs, true);
         raw->done = true;
     });
     m.bakes.push_back(std::move(bake));
