@@ -109,6 +109,16 @@ struct PhysicsWorld::Impl {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     std::vector<ControllerHitData> stepHits, slideHits;
     std::vector<btCollisionObject*> candidates;
+    // A controller's overlaps while it recovers: the deepest contact with each thing it overlaps.
+    struct Overlap {
+        btCollisionObject* object = nullptr;
+        PhysCollider* collider = nullptr;
+        btVector3 normal;  // out of the other, toward the capsule
+        btVector3 point;
+        float depth = 0;
+    };
+    std::vector<Overlap> overlaps;
+    std::vector<const btCollisionObject*> sweepIgnored;
     std::vector<PhysCollider*> graveColliders;
     std::vector<PhysCollider*> controllers;  // alive ones, to forget supports that go
     std::vector<PhysBody*> graveBodies;

@@ -8,8 +8,9 @@
 // Each physics step, and each Move before moving: the capsule is carried by the kinematic thing it stood
 // on at the end of the last move (a lift, a cart, a turning bridge: its translation and its turn about
 // the vertical, which is also applied to this object's rotation), unless code placed the capsule since;
-// then it is pushed out of geometry that overlaps it (a closing door leaf, a descending ceiling), never
-// into another wall: out of moving geometry at every step, so a capsule rides and yields even on frames
+// then it is pushed out of geometry that overlaps it (a closing door leaf, a descending ceiling), out of
+// all of it at once or of one thing at a time, or, wedged, sideways out past the edge of what presses in;
+// never into another wall: out of moving geometry at every step, so a capsule rides and yields even on frames
 // nobody moves it (movement blocked), and out of the static level it was placed in at its next Move. After
 // the move, a capsule that was grounded (or is moved with no vertical part, as the game walks) follows
 // the ground down ledges up to stepOffset and down walkable slopes; higher drops make it fall.
@@ -32,6 +33,10 @@ public:
     bool SimpleMove(const Vector3& speed);
 
     bool isGrounded() const { return Any(_flags & CollisionFlags::Below); }
+    // Something closed into the capsule and left it no way out (a ceiling down to the floor, nothing to slip
+    // out past within a metre): it stays overlapped until there is room. Game code decides what that does
+    // to whoever it is (a crushed player dies). Updated by each Move and each physics step.
+    bool isSqueezed() const { return physCollider() && physCollider()->squeezed; }
     CollisionFlags collisionFlags() const { return _flags; }
     // Actual displacement of the last Move divided by that frame's delta time.
     Vector3 velocity() const { return _velocity; }

@@ -7,7 +7,8 @@
 // One move, in order: ride the support (the kinematic thing the last move ended on: its position and yaw
 // change since then carry the capsule, swept so it is never carried into a wall); recover from overlaps
 // with static and kinematic geometry (a door leaf that closed into us, a platform that rose into us), a
-// few swept pushes along the deepest contact; the horizontal slide with its step-up; the vertical part;
+// few swept pushes out of every overlap at once, or out of one of them, or, wedged, sideways out past the
+// edge of what presses in; the horizontal slide with its step-up; the vertical part;
 // then the step-down: a capsule that was grounded, or is moved without a vertical part, follows the
 // ground down by up to stepOffset plus what the slope limit allows over the distance moved. Grounded
 // means within the skin width of walkable ground, where the capsule rests.
@@ -29,6 +30,9 @@ constexpr float kRestTolerance = 2e-3f;
 // Overlap recovery: at most this many pushes per move, for overlaps deeper than the tolerance.
 constexpr int kMaxRecoveries = 4;
 constexpr float kPenetrationTolerance = 1e-3f;
+// Wedged (a ceiling come down to the floor), a capsule slips sideways out past the edge of what presses
+// into it when that edge is at most this far; beyond, it stays and reports itself squeezed.
+constexpr float kMaxSqueezeOut = 1.0f;
 // The slope limit's tangent, capped so a limit near 90 degrees does not make the step-down reach forever.
 constexpr float kMaxSnapSlope = 3.0f;
 
@@ -82,6 +86,7 @@ bool CanCarry(const PhysCollider* s) {
 struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
     const PhysCollider* self = nullptr;
     const LayerCollisionTable* table = nullptr;
+    const std::vector<const btCollisionObject*>* ignored = nullptr;  // what a squeeze-out is leaving
     btVector3 dir;
     float length = 0;
     bool hasHit = false;
@@ -90,6 +95,7 @@ struct ControllerSweep : btCollisionWorld::ConvexResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self->standalone) return false;
+        if (ignored && std::find(ignored->begin(), ignored->end(), o) != ignored->end()) return false;
         if (o->getUserIndex() == kTagCollider) {
             auto* c = static_cast<const PhysCollider*>(o->getUserPointer());
             return !c->isTrigger && c->enabled && table->Collides(self->layer, c->layer);
@@ -128,10 +134,12 @@ struct Motor {
     float halfHeight;      // centre to the bottom of the capsule
 
     // Sweeps the capsule from centre `p` along unit `dir` for `len`; true on a blocking hit.
-    bool Sweep(const Vector3& p, const Vector3& dir, float len, WorldHit& out) {
+    bool Sweep(const Vector3& p, const Vector3& dir, float len, WorldHit& out,
+               const std::vector<const btCollisionObject*>* ignored = nullptr) {
         ControllerSweep cb;
         cb.self = c;
         cb.table = &table;
+        cb.ignored = ignored;
         cb.dir = ToBt(dir);
         cb.length = len;
         btTransform from(btQuaternion::getIdentity(), ToBt(p));
@@ -157,49 +165,131 @@ struct Motor {
         return Walkable(top.normal) && top.point.y - groundY <= stepHeight + 1e-4f;
     }
 
-    // Pushes the capsule centred at `p` out of what it overlaps: each round finds the deepest overlap and
-    // sweeps out along its normal (so the push stops short of any wall behind), until nothing overlaps
-    // deeper than the tolerance or the rounds run out.
-    // With `movingOnly`, only what moves (kinematic bodies, colliders moved by code) counts: what closed
-    // into us, not the level we were placed in.
-    Vector3 Recover(Vector3 p, Vector3 moveDir, float travelled, std::vector<ControllerHitData>& hits,
-                    bool movingOnly = false) {
+    // Fills m.overlaps with the deepest contact of the capsule centred at `p` with each solid, non-dynamic
+    // thing it overlaps deeper than the tolerance, deepest first. With `movingOnly`, only what moves
+    // (kinematic bodies, colliders moved by code) counts: what closed into us, not the level we were placed in.
+    void CollectOverlaps(const Vector3& p, bool movingOnly) {
         btCollisionObject* self = c->standalone;
-        for (int round = 0; round < kMaxRecoveries; ++round) {
-            self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(p)));
-            btVector3 mn, mx;
-            self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
-            m.candidates.clear();
-            AabbCollector col;
-            col.out = &m.candidates;
-            m.broadphase.aabbTest(mn, mx, col);
+        self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(p)));
+        btVector3 mn, mx;
+        self->getCollisionShape()->getAabb(self->getWorldTransform(), mn, mx);
+        m.candidates.clear();
+        AabbCollector col;
+        col.out = &m.candidates;
+        m.broadphase.aabbTest(mn, mx, col);
+        m.overlaps.clear();
+        for (btCollisionObject* o : m.candidates) {
+            if (o == self || o == c->probeObject || ObjectIsTrigger(o)) continue;
+            if (o->getUserIndex() == kTagBody) {
+                // Dynamic bodies get out of our way themselves (the solver pushes them).
+                if (static_cast<const PhysBody*>(o->getUserPointer())->kind == BodyKind::Dynamic) continue;
+            } else if (o->getUserIndex() == kTagCollider) {
+                auto* oc = static_cast<const PhysCollider*>(o->getUserPointer());
+                if (oc->isController || oc->isTrigger || !oc->enabled || !table.Collides(c->layer, oc->layer)) continue;
+                if (movingOnly && !oc->body && !oc->moved) continue;
+            } else {
+                continue;
+            }
             PenetrationCallback cb;
             cb.self = self;
             cb.selfCollider = c;
             cb.table = &table;
-            for (btCollisionObject* o : m.candidates) {
-                if (o == self || o == c->probeObject || ObjectIsTrigger(o)) continue;
-                if (o->getUserIndex() == kTagBody) {
-                    // Dynamic bodies get out of our way themselves (the solver pushes them).
-                    if (static_cast<const PhysBody*>(o->getUserPointer())->kind == BodyKind::Dynamic) continue;
-                } else if (o->getUserIndex() == kTagCollider) {
-                    auto* oc = static_cast<const PhysCollider*>(o->getUserPointer());
-                    if (oc->isController || oc->isTrigger || !oc->enabled || !table.Collides(c->layer, oc->layer)) continue;
-                    if (movingOnly && !oc->body && !oc->moved) continue;
-                } else {
-                    continue;
-                }
-                m.world.contactPairTest(self, o, cb);
-            }
-            if (!cb.found) break;
-            Vector3 n = FromBt(cb.normal);
-            float want = -cb.deepest + s.skinWidth;
-            WorldHit block;
+            m.world.contactPairTest(self, o, cb);
+            if (cb.found) m.overlaps.push_back({o, cb.other, cb.normal, cb.point, -cb.deepest});
+        }
+        std::sort(m.overlaps.begin(), m.overlaps.end(), [](const auto& a, const auto& b) { return a.depth > b.depth; });
+    }
+
+    // How far along unit `dir` the capsule must go to clear every overlap that `dir` leads out of.
+    float ClearanceAlong(const Vector3& dir) const {
+        float need = 0;
+        for (const auto& o : m.overlaps) {
+            float along = Vector3::Dot(FromBt(o.normal), dir);
+            if (along > 0.05f) need = std::max(need, o.depth / along);
+        }
+        return need;
+    }
+
+    // One push out of the overlaps in m.overlaps: the way that clears most of what it must, among the sum of
+    // all their pushes and each one's own (so a deepest contact with a wall behind it does not wedge the
+    // capsule while another way is open). Swept, so it stops short of any wall. Zero when every way is shut.
+    Vector3 PushOut(const Vector3& p) {
+        Vector3 best;
+        float bestShare = 0;
+        auto tryDir = [&](Vector3 dir) {
+            float len = dir.magnitude();
+            if (len < 1e-6f) return;
+            dir = dir / len;
+            float want = ClearanceAlong(dir);
+            if (want <= 0) return;
+            want = std::min(want, kMaxSqueezeOut) + s.skinWidth;
             float go = want;
-            if (Sweep(p, n, want + s.skinWidth, block)) go = std::clamp(block.distance - s.skinWidth, 0.0f, want);
-            hits.push_back({cb.other, FromBt(cb.point), n, moveDir, travelled});
-            if (go < kMinMove) break;  // wedged: pushing further would enter another wall
-            p += n * go;
+            WorldHit block;
+            if (Sweep(p, dir, want + s.skinWidth, block)) go = std::clamp(block.distance - s.skinWidth, 0.0f, want);
+            if (go < kMinMove) return;
+            float share = go / want;
+            if (share > bestShare + 1e-4f) {
+                bestShare = share;
+                best = dir * go;
+            }
+        };
+        Vector3 sum;
+        for (const auto& o : m.overlaps) sum += FromBt(o.normal) * o.depth;
+        tryDir(sum);
+        for (const auto& o : m.overlaps)
+            if (bestShare < 0.999f) tryDir(FromBt(o.normal));
+        return best;
+    }
+
+    // Wedged: out sideways past the nearest edge of one of the things pressing in (a descending slab with
+    // the floor below), the shortest way that is clear and at most kMaxSqueezeOut long. Zero when none is.
+    Vector3 SqueezeOut(const Vector3& p) {
+        m.sweepIgnored.clear();
+        for (const auto& o : m.overlaps) m.sweepIgnored.push_back(o.object);
+        const float reach = s.radius * std::max(std::fabs(c->scale.x), std::fabs(c->scale.z)) + s.skinWidth;
+        Vector3 best;
+        float bestLen = kMaxSqueezeOut + 1;
+        for (const auto& o : m.overlaps) {
+            btVector3 mn, mx;
+            o.object->getCollisionShape()->getAabb(o.object->getWorldTransform(), mn, mx);
+            const Vector3 lo = FromBt(mn), hi = FromBt(mx);
+            const struct {
+                Vector3 dir;
+                float len;
+            } ways[] = {{Vector3(1, 0, 0), hi.x - p.x + reach}, {Vector3(-1, 0, 0), p.x - lo.x + reach},
+                        {Vector3(0, 0, 1), hi.z - p.z + reach}, {Vector3(0, 0, -1), p.z - lo.z + reach}};
+            for (const auto& w : ways) {
+                if (w.len <= 0 || w.len > kMaxSqueezeOut || w.len >= bestLen) continue;
+                WorldHit block;
+                if (Sweep(p, w.dir, w.len + s.skinWidth, block, &m.sweepIgnored) &&
+                    block.distance - s.skinWidth < w.len - 1e-4f)
+                    continue;  // a wall before the edge
+                bestLen = w.len;
+                best = w.dir * w.len;
+            }
+        }
+        return best;
+    }
+
+    // Pushes the capsule centred at `p` out of what it overlaps, a few rounds at most, each swept so the
+    // push never enters another wall. A capsule with no way out at all is left where it is and marked
+    // squeezed.
+    Vector3 Recover(Vector3 p, Vector3 moveDir, float travelled, std::vector<ControllerHitData>& hits,
+                    bool movingOnly = false) {
+        btCollisionObject* self = c->standalone;
+        c->squeezed = false;
+        for (int round = 0; round < kMaxRecoveries; ++round) {
+            CollectOverlaps(p, movingOnly);
+            if (m.overlaps.empty()) break;
+            const auto& deepest = m.overlaps.front();
+            hits.push_back({deepest.collider, FromBt(deepest.point), FromBt(deepest.normal), moveDir, travelled});
+            Vector3 step = PushOut(p);
+            if (step.sqrMagnitude() < kMinMove * kMinMove) step = SqueezeOut(p);
+            if (step.sqrMagnitude() < kMinMove * kMinMove) {
+                c->squeezed = true;  // pushing any further would enter another wall
+                break;
+            }
+            p += step;
         }
         self->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(c->position + centerOffset)));
         return p;
@@ -527,6 +617,7 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
     c->moved = true;
     UpdateStandaloneTransform(c);
     res.flags = flags;
+    res.squeezed = c->squeezed;
     res.position = c->position;
     return res;
 }

@@ -148,6 +148,7 @@ struct ControllerMoveResult {
     // the component applies it to its object so a rider turns with a turning bridge.
     Quaternion carriedYaw;
     bool refused = false;
+    bool squeezed = false;  // see PhysCollider::squeezed
 };
 
 // One collider as the world sees it. Fields are read-only outside the world.
@@ -175,6 +176,9 @@ struct PhysCollider {
     // Controllers: what the last move ended standing on, and that support's pose then, so the next move
     // can carry the capsule along with it.
     bool grounded = false;
+    // Controllers: the last recovery found no way out of what overlaps it (a ceiling come down on it with
+    // no room left, nothing to slip out past): it stays where it is, overlapped, until there is room.
+    bool squeezed = false;
     PhysCollider* support = nullptr;
     Vector3 supportPosition;
     Quaternion supportRotation;

@@ -321,5 +321,74 @@ TEST(Capsule, ADescendingCeilingPushesItDownButNeverThroughTheFloor) {
     EXPECT_LT(r.cc->position.y + kHalf, bottom);
 }
 
+// A slab coming down to 1.0 m, lower than the capsule, with the capsule standing still under it: where
+// the slab's edge is near, the capsule slips out sideways past it and is never entered; where it is not (a
+// slab over the whole room), it stays on the floor, is reported squeezed, and is never pushed into the floor.
+TEST(Capsule, SqueezedUnderADescendingSlabItSlipsOutPastTheNearEdgeOrReportsIt) {
+    struct Case {
+        const char* what;
+        Vector3 slabSize;
+        float standAt;  // the capsule's x; the slab is centred at x = 0
+        bool escapes;
+    } cases[] = {
+        {"near the edge", {3, 0.2f, 3}, 1.2f, true},
+        {"at the centre of a wide slab", {3, 0.2f, 3}, 0.0f, false},  // 1.5 + 0.3 to go: too far
+        {"under a slab over the room", {40, 0.2f, 40}, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool moves : {true, false}) {  // standing still each frame, or not moved at all (the step pushes)
+            Rig r;
+            r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
+            r.Place({c.standAt, 0, 0});
+            float bottom = 2.2f;
+            PhysBody* lid = r.world.CreateBody(BodyKind::Kinematic, 1, {0, bottom + 0.1f, 0}, Quaternion::identity());
+            PhysCollider* slab = r.world.CreateCollider(Box(c.slabSize), {0, bottom + 0.1f, 0}, Quaternion::identity(),
+                                                        Vector3::one(), 0, false);
+            r.world.AttachCollider(slab, lid, {}, Quaternion::identity());
+            bool squeezed = false, everEntered = false;
+            while (bottom > 1.0f) {
+                bottom -= 1.0f * kDt;
+                r.world.MoveBody(lid, {0, bottom + 0.1f, 0}, Quaternion::identity());
+                r.world.Step(kDt);
+                if (moves) squeezed = r.world.MoveController(r.cc, {}, kDt, r.hits).squeezed;
+                else squeezed = r.cc->squeezed;
+                everEntered = everEntered || r.Overlaps(slab);
+                ASSERT_GE(r.Feet(), r.settings.skinWidth - 1e-3f) << bottom;
+            }
+            if (c.escapes) {
+                EXPECT_FALSE(everEntered) << moves;
+                EXPECT_FALSE(squeezed) << moves;
+                EXPECT_GE(r.cc->position.x, c.slabSize.x * 0.5f + kRadius - 1e-3f) << moves;
+            } else {
+                EXPECT_TRUE(squeezed) << moves;
+                EXPECT_NEAR(r.cc->position.x, c.standAt, 1e-3f) << moves;
+            }
+        }
+    }
+}
+
+// Pressed by a pillar against a wall behind it: the push straight out of the pillar is shut, so the capsule
+// leaves along the wall, the short way round the pillar, and ends in neither.
+TEST(Capsule, APushOutThatAWallShutsLeavesAlongTheWall) {
+    Rig r;
+    r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
+    PhysCollider* wall = r.StaticBox({-0.35f - 0.1f, 1.5f, 0}, {0.2f, 3, 10});  // face at x = -0.35
+    r.Place({0, 0, 0.1f});
+    // A pillar 0.6 wide along z (z -0.3 .. 0.3), its face 0.1 into the capsule from +x.
+    PhysBody* mover = r.world.CreateBody(BodyKind::Kinematic, 1, {0.6f, 1.5f, 0}, Quaternion::identity());
+    PhysCollider* pillar = r.world.CreateCollider(Box({0.8f, 3, 0.6f}), {0.6f, 1.5f, 0}, Quaternion::identity(),
+                                                  Vector3::one(), 0, false);
+    r.world.AttachCollider(pillar, mover, {}, Quaternion::identity());
+    r.world.MoveBody(mover, {0.6f - 0.001f, 1.5f, 0}, Quaternion::identity());  // moved: it closed into us
+    r.world.Step(kDt);
+    auto res = r.world.MoveController(r.cc, {}, kDt, r.hits);
+    EXPECT_FALSE(res.squeezed);
+    EXPECT_FALSE(r.Overlaps(pillar));
+    EXPECT_FALSE(r.Overlaps(wall));
+    EXPECT_GT(r.cc->position.z, 0.3f + kRadius - 1e-3f);  // out past the pillar's near edge (+z)
+    EXPECT_NEAR(r.Feet(), r.settings.skinWidth, 1e-3f);
+}
+
 }  // namespace
 }  // namespace bw
