@@ -5,22 +5,28 @@ namespace bw {
 
 void ScriptedInput::Hold(KeyCode k, int frames) {
     Press(k);
-    _holds.push_back({Device::Key, static_cast<int>(k), frames});
+    StartHold(Device::Key, static_cast<int>(k), frames);
 }
 
 void ScriptedInput::HoldPad(GamepadButton b, int frames) {
     PressPad(b);
-    _holds.push_back({Device::Pad, static_cast<int>(b), frames});
+    StartHold(Device::Pad, static_cast<int>(b), frames);
 }
 
 void ScriptedInput::HoldMouse(int button, int frames) {
     PressMouse(button);
-    _holds.push_back({Device::Mouse, button, frames});
+    StartHold(Device::Mouse, button, frames);
 }
 
 void ScriptedInput::HoldRemote(RemoteInput b, int frames) {
     PressRemote(b);
-    _holds.push_back({Device::Remote, static_cast<int>(b), frames});
+    StartHold(Device::Remote, static_cast<int>(b), frames);
+}
+
+void ScriptedInput::StartHold(Device device, int code, int frames) {
+    // A new hold of a control already held replaces the old one: the old one's end must not release it early.
+    std::erase_if(_holds, [&](const HoldEntry& h) { return h.device == device && h.code == code; });
+    _holds.push_back({device, code, frames});
 }
 
 void ScriptedInput::ConnectRemote(RemoteKind kind) {

@@ -69,6 +69,7 @@ private:
     enum class Device : uint8_t { Key, Pad, Mouse, Remote };
     struct HoldEntry { Device device; int code; int framesLeft; };
     void Release(const HoldEntry& h);
+    void StartHold(Device device, int code, int frames);
 
     InputManager& _m;
     std::vector<HoldEntry> _holds;

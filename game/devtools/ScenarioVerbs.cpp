@@ -196,6 +196,15 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (got != want) return error = "expected " + a[0] + " to be " + a[1], R::Fail;
         return R::Done;
     }
+    if (a[0] == "grounded") {
+        bool want = false;
+        if (a.size() < 2 || !YesNo(a[1], want)) return error = "check grounded yes|no", R::Fail;
+        VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
+        RigMovement* body = vr ? vr->MovementComponent() : nullptr;
+        if (!body) return error = "no body to stand on anything", R::Fail;
+        if (body->IsGrounded() != want) return error = std::string("the body is ") + (want ? "in the air" : "on the ground"), R::Fail;
+        return R::Done;
+    }
     if (a[0] == "player") {
         double x, y, z, tol = 0.05;
         if (a.size() < 4 || !ParseNumber(a[1], x) || !ParseNumber(a[2], y) || !ParseNumber(a[3], z) ||
@@ -256,7 +265,7 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (met != (a[0] == "met")) return error = "expected " + After(rest, 1) + (met ? " not" : "") + " to be met", R::Fail;
         return R::Done;
     }
-    return error = "check continue|started|player|facing|met|not-met ...", R::Fail;
+    return error = "check continue|started|player|facing|grounded|met|not-met ...", R::Fail;
 }
 
 R Count(const std::vector<std::string>& a, const std::string& rest, std::string& error) {

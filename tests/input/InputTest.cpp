@@ -68,6 +68,16 @@ TEST_F(InputTest, HoldReleasesAfterItsFrames) {
     }
     EXPECT_EQ(heldFrames, 3);
     EXPECT_TRUE(sawUp);
+    // Held again before the first hold ends: the new hold's length counts, not what was left of the old one.
+    script.Hold(KeyCode::W, 3);
+    Frame();
+    script.Hold(KeyCode::W, 5);
+    heldFrames = 0;
+    for (int f = 0; f < 8; ++f) {
+        Frame();
+        if (Input::GetKey(KeyCode::W)) ++heldFrames;
+    }
+    EXPECT_EQ(heldFrames, 5);
 }
 
 TEST_F(InputTest, KeysByName) {
