@@ -81,7 +81,9 @@ void InteractionPoint::AddButton(InteractionButton* button) {
 
 void InteractionPoint::RemoveButton(InteractionButton* button) {
     if (!button) return;
-    auto it = std::find(_interactionButtons.begin(), _interactionButtons.end(), button);
+    // Compared through get(): Ref's two equalities are ambiguous to clang for a non-const pointer.
+    auto it = std::find_if(_interactionButtons.begin(), _interactionButtons.end(),
+                           [button](const Ref<InteractionButton>& r) { return r.get() == button; });
     if (it == _interactionButtons.end()) return;
     _interactionButtons.erase(it);
     Detach(*button, false);
