@@ -19,20 +19,26 @@ void BM_Soak(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        double warm = 0, lowest = 1e300, highest = 0;
+        double warm = 0, lowest = 1e300, highest = 0, warmAll = 0;
         for (int i = 0; i < loops; ++i) {
             if (!game.Loop(error)) {
                 state.SkipWithError(("loop " + std::to_string(i) + ": " + error).c_str());
                 return;
             }
-            if (i + 1 == warmup) warm = soak::ResidentBytes();
+            if (i + 1 == warmup) {
+                warm = soak::AnonResidentBytes();
+                warmAll = soak::ResidentBytes();
+            }
             if (i + 1 >= warmup) {
-                double r = soak::ResidentBytes();
+                double r = soak::AnonResidentBytes();
                 lowest = std::min(lowest, r);
                 highest = std::max(highest, r);
             }
         }
-        const double end = soak::ResidentBytes();
+        const double end = soak::AnonResidentBytes();
+        // Growth and spread of the anonymous resident memory; the whole resident size for reference.
+        state.counters["rss_all_warm_MB"] = warmAll / 1048576.0;
+        state.counters["rss_all_end_MB"] = soak::ResidentBytes() / 1048576.0;
         state.counters["rss_warm_MB"] = warm / 1048576.0;
         state.counters["rss_end_MB"] = end / 1048576.0;
         state.counters["growth_MB"] = (end - warm) / 1048576.0;

@@ -10,6 +10,7 @@
 
 #include "engine/base/Threads.h"
 #include "engine/base/Log.h"
+#include "engine/base/Memory.h"
 #include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneInternal.h"
@@ -148,6 +149,7 @@ bool WakeSlice(SceneData* sc, double budgetMs) {
             S().disposals.push_back(std::async(std::launch::async, [b = std::move(sc->builder)]() mutable {
                 SetBackgroundPriority();
                 b.reset();
+                ReleaseFreeMemory();
             }));
         sc->live = true;
         sc->waking = true;
@@ -468,6 +470,12 @@ void SceneManager::Update(double budgetMs, bool deterministic) {
         if (sc->state == SceneState::Unloading) toUnload.push_back(sc->handle);
     for (int h : toUnload)
         if (SceneData* sc = FindByHandle(h)) DestroyScene(sc);
+    // What the scenes held goes back to the system, off this thread (see Memory.h).
+    if (!toUnload.empty())
+        S().disposals.push_back(std::async(std::launch::async, [] {
+            SetBackgroundPriority();
+            ReleaseFreeMemory();
+        }));
 
     auto start = std::chrono::steady_clock::now();
     std::vector<int> handles;

@@ -27,6 +27,17 @@ inline double ResidentBytes() {
     return double(resident) * double(::sysconf(_SC_PAGESIZE));
 }
 
+// Resident anonymous memory (the heap, stacks, mappings of our own), in bytes: what a leak or a retaining allocator
+// grows. The whole resident size also counts pages of the program and its libraries, which the kernel drops and
+// reads back as the machine needs memory, so it swings by megabytes on a busy machine with nothing changed.
+inline double AnonResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) * 1024.0;  // "RssAnon:   1234 kB"
+    return 0;
+}
+
 class SoakGame {
 public:
     // Starts the game to its menu; `error` says what did not happen.
