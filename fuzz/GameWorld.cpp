@@ -6,6 +6,7 @@
 
 #include "FuzzCommon.h"
 #include "engine/core/SceneManager.h"
+#include "engine/zone/ZoneBuilder.h"
 #include "game/Register.h"
 
 namespace bw::fuzz {
@@ -48,6 +49,9 @@ GameWorld::GameWorld() {
     _app = std::make_unique<Application>(o);
     _app->SetGameSetup([](Application& a) { SetUpGame(a); });
     if (!_app->Init()) std::abort();
+    // The static light bake only colours vertices nobody draws here, and a zone's bake costs more than the rest
+    // of its load; the builder's output it reads is what the scene target checks.
+    SetStaticLightBaker({});
     static std::string root = _root;
     std::atexit([] {
         std::error_code ec;

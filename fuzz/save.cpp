@@ -1,5 +1,8 @@
-// A saved object state: restored into every save item of the first zone, run a frame, saved again and the
-// saved text read back.
+// A saved object state: restored into a save item of the first zone, run a frame, saved again and the saved
+// text read back. One item per input, picked by the input's hash (so an input always meets the same item):
+// every item reads the same text, and restoring all twenty made an execution twenty times the work.
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "FuzzCommon.h"
@@ -11,6 +14,18 @@
 #include "game/core/SaveItem.h"
 #include "game/flow/GameController.h"
 
+namespace {
+
+bw::SaveItem* ItemFor(std::string_view text) {
+    std::vector<bw::SaveItem*> items;
+    bw::Object::FindObjectsOfType<bw::SaveItem>(items, true);
+    if (items.empty()) return nullptr;
+    std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->UniqueID < b->UniqueID; });
+    return items[std::hash<std::string_view>()(text) % items.size()];
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         bw::fuzz::GameWorld::Get();
@@ -20,21 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     const std::string text(bw::fuzz::Text(data, size));
-    std::vector<bw::SaveItem*> items;
-    bw::Object::FindObjectsOfType<bw::SaveItem>(items, true);
-    for (bw::SaveItem* item : items) {
-        bw::PlayerPrefs::SetString(item->UniqueID + "_save", text);
-        item->LoadState();
-    }
+    bw::SaveItem* item = ItemFor(text);
+    if (!item) return 0;
+    const std::string id = item->UniqueID;
+    bw::PlayerPrefs::SetString(id + "_save", text);
+    item->LoadState();
     bw::fuzz::GameWorld::Get().Frames(1);
-    items.clear();
-    bw::Object::FindObjectsOfType<bw::SaveItem>(items, true);
-    for (bw::SaveItem* item : items) {
-        item->SaveState();
-        if (bw::GameController* gc = bw::GameController::Instance()) {
-            auto it = gc->objectsCurrentState().find(item->UniqueID + "_save");
-            if (it != gc->objectsCurrentState().end()) bw::JsonUtility::FromJsonOverwrite(it->second, *item);
-        }
+    // The frame may have destroyed it (a restored state can say so): look again.
+    item = ItemFor(text);
+    if (!item || item->UniqueID != id) return 0;
+    item->SaveState();
+    if (bw::GameController* gc = bw::GameController::Instance()) {
+        auto it = gc->objectsCurrentState().find(id + "_save");
+        if (it != gc->objectsCurrentState().end()) bw::JsonUtility::FromJsonOverwrite(it->second, *item);
     }
     return 0;
 }
