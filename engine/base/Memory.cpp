@@ -1,5 +1,7 @@
 #include "engine/base/Memory.h"
 
+#include <cstdlib>  // defines __GLIBC__ on glibc, which the checks below need
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
