@@ -138,8 +138,9 @@ uniform vec4 _ContourColor;
 void main() {
     vec4 albedo = texture(_MainTex, vUV) * _Color * vColor;
 #ifdef CUTOUT
-    // A fully transparent texel never draws, so a threshold of 0 shows the whole design, not its backdrop.
-    if (albedo.a < _Cutoff || albedo.a <= 0.0) discard;
+    // A fully transparent texel never draws, so a threshold of 0 shows the whole design, not its backdrop;
+    // a threshold of 1 keeps the opaque texels that filtering rounds a hair under 1 (else they speckle).
+    if (albedo.a < _Cutoff - 0.004 || albedo.a <= 0.0) discard;
 #endif
 #ifdef FILL
     // The texture's alpha ramp is the fill order; _Fill reveals texels up to it.

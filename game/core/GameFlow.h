@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "engine/math/Vector3.h"
+
 namespace bw {
 
 class SaveItem;
@@ -30,6 +32,8 @@ public:
     // closes it before the zones whose objects it may call into unload.
     virtual bool IsExitPromptShown() const = 0;
     virtual void HideExitPrompt() = 0;
+    // Where the prompt's panel stands, for the pointer's line to end on it; false when there is none.
+    virtual bool ExitPromptPosition(Vector3& position) const { return false; }
 
 protected:
     ~GameFlow() = default;

@@ -11,11 +11,14 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/core/Time.h"
 #include "engine/core/SceneManager.h"
+#include "engine/input/InputSystem.h"
 #include "engine/platform/Scenario.h"
 #include "game/ai/EnemyController.h"
 #include "game/devtools/TeleportPoint.h"
 #include "game/flow/GameController.h"
 #include "game/vr/VRController.h"
+#include "game/player/InteractionButton.h"
+#include "game/player/InteractionPoint.h"
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
 
@@ -182,9 +185,50 @@ R Teleport(const std::vector<std::string>& a, const std::string&, std::string& e
     return R::Done;
 }
 
+// "look at OBJECT": the head pose that turns the camera to the object, given the yaw the head node has now.
+R Look(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    if (a.size() < 2 || a[0] != "at") return error = "look at OBJECT", R::Fail;
+    GameObject* g = FindAnyNamed(After(rest, 1));
+    if (!g) return error = "nothing named " + After(rest, 1), R::Fail;
+    VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
+    Transform* cam = vr ? vr->CameraTransform() : nullptr;
+    InputSystem* input = InputSystem::Instance();
+    if (!cam || !input) return error = "look at needs the rig's camera and the input system", R::Fail;
+    Vector3 to = g->transform().position() - cam->position();
+    if (to.sqrMagnitude() < 1e-8f) return error = "the camera is at " + After(rest, 1), R::Fail;
+    // The camera's world rotation is its parents' (the head node's yaw) times the tracked head pose.
+    Quaternion parents = cam->parent() ? cam->parent()->rotation() : Quaternion::identity();
+    input->script().SetHeadPose(Quaternion::Inverse(parents) * Quaternion::LookRotation(to.normalized()));
+    return R::Done;
+}
+
+// "shown POINT yes|no" and "current-button NAME|none".
+R CheckInteraction(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    if (a[0] == "shown") {
+        bool want = false;
+        if (a.size() < 3 || !YesNo(a.back(), want)) return error = "check shown POINT yes|no", R::Fail;
+        std::string name = After(rest, 1);
+        name = name.substr(0, name.rfind(' '));
+        GameObject* g = FindAnyNamed(name);
+        InteractionPoint* p = g ? g->GetComponent<InteractionPoint>() : nullptr;
+        if (!p) return error = "no interaction point named " + name, R::Fail;
+        if (p->ButtonsVisible() != want) return error = name + (want ? " is hidden" : " is shown"), R::Fail;
+        return R::Done;
+    }
+    if (a.size() < 2) return error = "check current-button NAME|none", R::Fail;
+    std::string want = After(rest, 1);
+    Player* player = Player::InstanceExists() ? Player::Instance() : nullptr;
+    if (!player) return error = "no player", R::Fail;
+    InteractionButton* b = player->interaction().CurrentButton();
+    std::string got = b ? b->gameObject().name() : "none";
+    if (got != want) return error = "the current button is " + got, R::Fail;
+    return R::Done;
+}
+
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
     if (a.empty()) return error = "check continue|started|player|facing|met|not-met ...", R::Fail;
     if (a[0] == "state" || a[0] == "active" || a[0] == "near") return CheckObject(a, error);
+    if (a[0] == "shown" || a[0] == "current-button") return CheckInteraction(a, rest, error);
     GameController* gc = GameController::Instance();
     if (a[0] == "continue" || a[0] == "started" || a[0] == "fading" || a[0] == "dead") {
         bool want = false;
@@ -385,6 +429,7 @@ void RegisterScenarioVerbs(bool scenarioRuns) {
     Scenario::RegisterVerb("await", Await);
     Scenario::RegisterVerb("store", Store);
     Scenario::RegisterVerb("teleport", Teleport);
+    Scenario::RegisterVerb("look", Look);
     Scenario::RegisterVerb("mark", [](const std::vector<std::string>&, const std::string&, std::string&) {
         Log().Clear();
         GameController* gc = GameController::Instance();

@@ -158,6 +158,13 @@ bool GameController::IsExitPromptShown() const {
     return exit && exit->IsExitPromptShown();
 }
 
+bool GameController::ExitPromptPosition(Vector3& position) const {
+    ExitManager* exit = Object::FindObjectOfType<ExitManager>();
+    if (!exit) return false;
+    position = exit->transform().position();
+    return true;
+}
+
 void GameController::HideExitPrompt() {
     if (ExitManager* exit = Object::FindObjectOfType<ExitManager>()) exit->HideExitPrompt();
 }

@@ -65,6 +65,7 @@ public:
     void SaveObject(const SaveItem& item) override;
     bool PlayerAlive() const override;
     bool IsExitPromptShown() const override;
+    bool ExitPromptPosition(Vector3& position) const override;
     void HideExitPrompt() override;
     void SaveGameState(const std::vector<std::string>& loadedSceneNames);
     void LoadGameState();

@@ -22,10 +22,7 @@ void InteractionPoint::Start() {
         InteractionButton* b = r.get();
         if (!b || HasButton(b)) continue;
         _interactionButtons.push_back(b);
-        b->gameObject().SetActive(false);
-        b->SetEnabled(true);
-        b->SetProgress(0);
-        b->SetOwningInteractionPoint(this);
+        Adopt(*b);
     }
 
     auto* sphere = gameObject().GetComponent<SphereCollider>();
@@ -71,12 +68,19 @@ void InteractionPoint::AddButton(InteractionButton* button) {
     if (!button) return;
     if (!HasButton(button)) {
         _interactionButtons.push_back(button);
-        button->gameObject().SetActive(false);
-        button->SetEnabled(true);
-        button->SetOwningInteractionPoint(this);
-        button->SetProgress(0);
+        Adopt(*button);
     }
     if (_buttonsVisible) button->gameObject().SetActive(true);
+}
+
+void InteractionPoint::Adopt(InteractionButton& button) {
+    button.gameObject().SetActive(false);
+    button.SetEnabled(true);
+    button.SetProgress(0);
+    button.SetOwningInteractionPoint(this);
+    // A button that was never active has not started, so it is not on its layer yet: the gaze would miss
+    // it the frame it first shows.
+    button.gameObject().SetLayer(LayerManager::InteractionButtonLayer());
 }
 
 void InteractionPoint::RemoveButton(InteractionButton* button) {

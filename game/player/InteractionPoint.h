@@ -59,6 +59,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void Adopt(InteractionButton& button);
     void Detach(InteractionButton& button, bool destroyObject);
 
     std::vector<Ref<InteractionButton>> _interactionButtons;

@@ -13,9 +13,11 @@
 #include "game/core/TimeManager.h"
 #include "game/player/Equipment.h"
 #include "game/player/MovementComponent.h"
+#include "game/player/RemotePointer.h"
 #include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
 #include "game/vr/MxDebugMenu.h"
+#include "game/vr/MxRemoteController.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
@@ -86,11 +88,40 @@ void Player::Update() {
     UpdateInteraction();
 }
 
-// The interaction with points, buttons and pickups is being built beside this body: until it lands there is
-// nothing around the player to find, show or use.
-void Player::UpdateInteraction() {}
-void Player::ClearInteractionState() {}
-void Player::TryUseItem() {}
+void Player::UpdateInteraction() {
+    PlayerInteraction::View view;
+    view.bodyPosition = transform().position();
+    view.eyePosition = view.bodyPosition;
+    view.gazeForward = transform().forward();
+    if (VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr) {
+        if (Transform* cam = vr->CameraTransform()) view.eyePosition = cam->position();
+        view.gazeForward = vr->Forward();
+    }
+    view.pointer = _remotePointer.get();
+    // Asked only with a pointer: the remote is what aims it and pulls its trigger.
+    view.remote = view.pointer ? MxRemoteController::Instance() : nullptr;
+    _interaction.Step(view, {_interactionButtonProgressSpeed, _interactionButtonRaycastRange,
+                             _interactionPointDetectionRange});
+}
+
+void Player::ClearInteractionState() { _interaction.Clear(); }
+void Player::TryUseItem() { _interaction.UseCurrentButton(); }
+
+RemotePointer* Player::GetRemotePointer() const { return _remotePointer.get(); }
+void Player::SetRemotePointer(RemotePointer* pointer) { _remotePointer = pointer; }
+
+bool Player::OpenPanelOffset(Vector3& offset) const {
+    if (Equipment* e = Equipment::InstanceExists() ? Equipment::Instance() : nullptr; e && e->IsShown) {
+        offset = e->GetRelativePositionToPlayer();
+        return true;
+    }
+    // The prompt is measured from the body too, as the equipment's panel is, not from the camera.
+    GameFlow* flow = GameFlow::Current();
+    Vector3 prompt;
+    if (!flow || !flow->IsExitPromptShown() || !flow->ExitPromptPosition(prompt)) return false;
+    offset = prompt - transform().position();
+    return true;
+}
 
 void Player::RegisterCommands() {
     _commandsRegistered = true;

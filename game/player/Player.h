@@ -12,12 +12,14 @@
 #include "engine/core/Transform.h"
 #include "engine/math/Quaternion.h"
 #include "game/core/Singleton.h"
+#include "game/player/PlayerInteraction.h"
 #include "game/player/TorchPlayer.h"
 
 namespace bw {
 
 class Collider;
 class MovementComponent;
+class RemotePointer;
 
 class Player : public SaveableSingleton<Player> {
     BW_COMPONENT(Player, SaveableSingleton<Player>)
@@ -85,6 +87,14 @@ public:
     int InteractionPointMask() const { return _interactionPointMask; }
     int InteractionButtonMask() const { return _interactionButtonMask; }
     int PickupsMask() const { return _pickupsMask; }
+    // The pointer remote's line; it registers itself when it starts.
+    RemotePointer* GetRemotePointer() const;
+    void SetRemotePointer(RemotePointer* pointer);
+    // What the interaction search holds now: the points shown, the current button and pickup.
+    const PlayerInteraction& interaction() const { return _interaction; }
+    // Where the panel that has the view (the equipment, else the exit prompt) stands from the body; false when
+    // none is open.
+    bool OpenPanelOffset(Vector3& offset) const;
 
     static void DescribeFields(FieldTable& t) {
         t.Editor("_headTransform", &Player::_headTransform, DoNotSave);
@@ -129,6 +139,8 @@ private:
     bool _isDead = false;
     bool _commandsRegistered = false;
     bool _tapRegistered = false;
+    PlayerInteraction _interaction;
+    Ref<RemotePointer> _remotePointer;
     static inline AttachedObjectsReset _attachedObjectsReset = nullptr;
 };
 

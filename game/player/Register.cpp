@@ -14,6 +14,8 @@
 #include "game/player/Player.h"
 #include "game/player/PlayerPlacer.h"
 #include "game/player/PlayerVolumes.h"
+#include "game/player/RemotePointer.h"
+#include "game/player/Reticle.h"
 #include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
 #include "game/presentation/SoundManager.h"
@@ -49,6 +51,8 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<SlopeSlider>();
     ComponentRegistry::Register<InteractionPoint>();
     ComponentRegistry::Register<InteractionButton>();
+    ComponentRegistry::Register<RemotePointer>();
+    ComponentRegistry::Register<Reticle>();
     BulletTime::SetTransitionHandler(&PlayBulletTimeTransition);
 }
 

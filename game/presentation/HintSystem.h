@@ -18,6 +18,8 @@ public:
     static constexpr float FadeInTime = 2.0f, ShowTime = 4.0f, FadeOutTime = 2.0f;
 
     void ShowHint(const std::string& key, bool waitToCloseEquipment);
+    // The form scene events call (a button's use, a trigger): not waiting for the equipment to close.
+    void ShowHint(std::string key) { ShowHint(key, false); }
     const std::vector<std::string>& shownKeys() const { return _shown; }
     // The text on screen ("" when none) and its opacity.
     const std::string& currentText() const { return _currentText; }
@@ -29,6 +31,7 @@ public:
         t.Editor("_hintsFile", &HintSystem::_hintsFile);
         t.Editor("_distance", &HintSystem::_distance);
         t.Editor("_drop", &HintSystem::_drop);
+        t.Method("ShowHint", static_cast<void (HintSystem::*)(std::string)>(&HintSystem::ShowHint));
     }
 
 protected:

@@ -15,6 +15,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZE = 64
 GLYPH = (242, 230, 196)   # warm paper white: legible in a dark room without glowing
+OUTLINE = (34, 24, 14)    # a dark edge round every stroke, so the word reads on a lamp-lit wall as well
 DISC = (176, 104, 28)     # brass amber behind the word when highlighted
 DISC_ALPHA = 128
 
@@ -56,16 +57,26 @@ def word_mask(word):
     return on | {(x + 1, y) for x, y in on} | {(x, y + 1) for x, y in on}
 
 
+def grow(mask):
+    return {(x + dx, y + dy) for x, y in mask for dx in (-1, 0, 1) for dy in (-1, 0, 1)}
+
+
 def icon(word):
-    mask = word_mask(word)
     c = (SIZE - 1) / 2
+    ring = {(x, y) for x in range(SIZE) for y in range(SIZE) if 28.0 <= ((x - c) ** 2 + (y - c) ** 2) ** 0.5 <= 30.5}
+    glyph = word_mask(word) | ring
+    # The outline is opaque too: the cutout's filtering then blends the stroke with its edge, not with the
+    # translucent disc, and the strokes keep their width at the unlit threshold.
+    edge = grow(glyph) - glyph
     rows = []
     for y in range(SIZE):
         row = bytearray()
         for x in range(SIZE):
             d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
-            if (x, y) in mask or 28.0 <= d <= 31.0:
+            if (x, y) in glyph:
                 px = GLYPH + (255,)
+            elif (x, y) in edge:
+                px = OUTLINE + (255,)
             elif d < 28.0:
                 px = DISC + (DISC_ALPHA,)
             else:
