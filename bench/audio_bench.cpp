@@ -88,7 +88,14 @@ void UpdateSources(benchmark::State& state, int mode) {
         if (mode >= 2) room.device->RenderStereo(mix.data(), 735);
     }
     benchmark::DoNotOptimize(mix.data());
+    // Read while the room's device is still the audio system's: once the room goes, the system falls back
+    // to a silent device that has neither HRTF nor reverb.
+    AudioBackend& backend = AudioSystem::Get().mixer().backend();
     state.counters["voices"] = AudioSystem::Get().mixer().activeVoices();
+    if (mode == 3) {
+        state.counters["hrtf"] = backend.hrtfActive() ? 1 : 0;
+        state.counters["reverb"] = backend.hasReverb() ? 1 : 0;
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -103,11 +110,7 @@ BENCHMARK(BM_AudioFrame_Null)->Arg(32)->Arg(96)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioFrame_OpenAL)->Arg(32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AudioFrame_OpenALMix)->Arg(32)->Unit(benchmark::kMicrosecond);
 // The same with HRTF and the cellar's reverb: what a headset player's frame costs.
-void BM_AudioFrame_OpenALMixHrtfReverb(benchmark::State& state) {
-    UpdateSources(state, 3);
-    state.counters["hrtf"] = AudioSystem::Get().mixer().backend().hrtfActive() ? 1 : 0;
-    state.counters["reverb"] = AudioSystem::Get().mixer().backend().hasReverb() ? 1 : 0;
-}
+void BM_AudioFrame_OpenALMixHrtfReverb(benchmark::State& state) { UpdateSources(state, 3); }
 BENCHMARK(BM_AudioFrame_OpenALMixHrtfReverb)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 // Load-time cost of the recipes (they are synthesised when first loaded).
