@@ -104,7 +104,7 @@ struct FlatFace {
 
 class Checker final : public ContentCheck {
 public:
-    std::vector<ContentError> errors;
+    std::vector<ContentError> errors, warnings;
     std::set<std::string> seen;  // one report per text, however many paths lead to it
     std::unordered_map<const GameObject*, Where> where;
     std::vector<Component*> components;
@@ -122,6 +122,16 @@ public:
         if (!field.empty()) f += "." + std::string(field);
         Add({w.file, w.path, f, std::string(message)});
     }
+
+    void Warn(const Component& c, std::string_view field, std::string_view message) override {
+        Where w = Locate(c.gameObject());
+        std::string f = c.GetTypeInfo().name;
+        if (!field.empty()) f += "." + std::string(field);
+        ContentError e{w.file, w.path, f, std::string(message)};
+        if (seen.insert("warning " + e.ToString()).second) warnings.push_back(std::move(e));
+    }
+
+    std::string FileOf(const Component& c) const override { return Locate(c.gameObject()).file; }
 
     std::vector<Box> ColliderBoxes(const GameObject& go) const override {
         std::vector<Box> out;
@@ -398,11 +408,16 @@ std::vector<ContentError> CheckContent(const ContentCheckOptions& options) {
 
     for (GameObject* r : built) Object::DestroyImmediate(r);
     PrefabCache::Clear();
+    if (options.warnings) *options.warnings = k.warnings;
     return k.errors;
 }
 
 int RunContentCheck(const ContentCheckOptions& options) {
-    auto errors = CheckContent(options);
+    std::vector<ContentError> warnings;
+    ContentCheckOptions o = options;
+    if (!o.warnings) o.warnings = &warnings;
+    auto errors = CheckContent(o);
+    for (const auto& w : *o.warnings) Debug::LogWarning("{0}", w.ToString());
     for (const auto& e : errors) Debug::LogError("{0}", e.ToString());
     if (errors.empty()) Debug::Log("Content check: no faults in {0}", Resources::contentRoot().string());
     else Debug::LogError("Content check: {0} fault(s)", errors.size());

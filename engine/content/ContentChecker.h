@@ -11,6 +11,7 @@ namespace bw {
 struct ContentCheckOptions {
     std::vector<std::string> scenes;  // empty: the build list of content/build.json
     bool prefabs = true;              // every content/prefabs/**/*.prefab.json as well
+    std::vector<ContentError>* warnings = nullptr;  // receives what components' checks warn about
 };
 
 // Components must be registered before the run (the engine's and the game's). The content root is

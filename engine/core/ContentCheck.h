@@ -3,6 +3,7 @@
 //     static void CheckContent(const MyType& self, ContentCheck& check);
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     virtual ~ContentCheck() = default;
     // A fault of `c`: the checker adds its file and object path. `field` may be empty.
     virtual void Fail(const Component& c, std::string_view field, std::string_view message) = 0;
+    // Something that plays but is likely a mistake: reported, and the check still passes.
+    virtual void Warn(const Component& c, std::string_view field, std::string_view message) = 0;
+    // The content file `c` was built from ("scenes/TheBeginning.scene.json").
+    virtual std::string FileOf(const Component& c) const = 0;
     // Every collider of the object as a world box, triggers included.
     virtual std::vector<Box> ColliderBoxes(const GameObject& go) const = 0;
     // How far below `point` the nearest solid surface facing up lies, in any checked scene; empty when

@@ -65,8 +65,10 @@ std::shared_ptr<Texture> LoadTextureAsset(const std::string& path) {
 }
 
 // A texture entry of a material file: "textures/x.png", "procedural/brick", or
-// {"procedural": "brick", "size": 256, "seed": 3, "colorA": [...], "colorB": [...]}.
-std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where, int& proceduralLeft) {
+// {"procedural": "brick", "size": 256, "seed": 3, "colorA": [...], "colorB": [...], "maps": true}; with
+// "maps" (main textures only) the pattern's normal and roughness maps are made too, into `maps`.
+std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where, int& proceduralLeft,
+                                         Texture::SurfaceMaps* maps = nullptr) {
     if (j.is_string()) return Resources::Load<Texture>(j.get<std::string>());
     if (j.is_object() && j.contains("procedural") && j["procedural"].is_string()) {
         std::string kind = j["procedural"].get<std::string>();
@@ -85,7 +87,18 @@ std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where
         uint32_t seed = 1;
         jsonread::Integer(j, "size", size, at, 1, kMaxProceduralSize);
         jsonread::Integer(j, "seed", seed, at);
+        bool withMaps = false;
+        if (auto m = j.find("maps"); m != j.end()) {
+            if (!m->is_boolean()) errors.push_back(where + ": 'maps' is true or false");
+            else withMaps = m->get<bool>();
+            if (withMaps && !maps) errors.push_back(where + ": 'maps' belongs to the main texture");
+        }
         for (const auto& e : errors) Debug::LogError("{0}", e);
+        if (withMaps && maps) {
+            *maps = Texture::CreateProceduralMaps(kind, size, seed, a, b);
+            if (!maps->albedo) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
+            return maps->albedo;
+        }
         auto t = Texture::CreateProcedural(kind, size, seed, a, b);
         if (!t) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
         return t;
@@ -144,8 +157,15 @@ std::shared_ptr<Material> ParseMaterialJson(const std::string& text, const std::
         if (jsonread::Integer(j, "queue", queue, jsonread::Place{where, &errors}, 0, 5000)) m->SetRenderQueue(queue);
         for (const auto& e : errors) Debug::LogError("{0}", e);
     }
-    if (j.contains("mainTexture"))
-        if (auto t = MaterialTexture(j["mainTexture"], where, proceduralLeft)) m->SetMainTexture(t);
+    if (j.contains("mainTexture")) {
+        Texture::SurfaceMaps maps;
+        if (auto t = MaterialTexture(j["mainTexture"], where, proceduralLeft, &maps)) m->SetMainTexture(t);
+        if (maps.normal && maps.roughness) {
+            m->SetTexture("_BumpMap", maps.normal);
+            m->SetTexture("_RoughnessMap", maps.roughness);
+            m->SetFloat("_SurfaceMaps", 1);
+        }
+    }
     if (j.contains("tiling")) {
         const Json& t = j["tiling"];
         float x = 0, y = 0;

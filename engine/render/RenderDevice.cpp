@@ -408,6 +408,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
         if (nm == "bw_Model") g.model = loc;
         else if (nm == "bw_ViewProj") g.viewProj = loc;
         else if (nm == "bw_View") g.view = loc;
+        else if (nm == "bw_CameraPos") g.cameraPos = loc;
         else if (nm == "bw_FogColor") g.fogColor = loc;
         else if (nm == "bw_FogParams") g.fogParams = loc;
         else if (nm == "bw_Ambient") g.ambient = loc;
@@ -513,6 +514,11 @@ void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
     if (g.model >= 0) glUniformMatrix4fv(g.model, 1, GL_FALSE, item.model.data());
     if (g.viewProj >= 0) glUniformMatrix4fv(g.viewProj, 1, GL_FALSE, vp.data());
     if (g.view >= 0) glUniformMatrix4fv(g.view, 1, GL_FALSE, view.view.data());
+    if (g.cameraPos >= 0) {
+        Vector3 eye = view.view.inverse().MultiplyPoint3x4(Vector3::zero());
+        const float e[4] = {eye.x, eye.y, eye.z, 1};
+        glUniform4fv(g.cameraPos, 1, e);
+    }
     if (g.ambient >= 0) glUniform4fv(g.ambient, 1, &_linearAmbient.r);
     if (g.fogColor >= 0) glUniform4fv(g.fogColor, 1, &_linearFog.r);
     if (g.lampCount >= 0) {

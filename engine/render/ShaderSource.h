@@ -105,6 +105,10 @@ uniform vec4 _LightForward;
 uniform float _LightningEmission;
 uniform vec4 _LightningPosition;
 uniform float _Power;
+uniform vec4 bw_CameraPos;
+uniform float _SurfaceMaps;    // 1: the material has the normal and roughness maps of its pattern
+uniform sampler2D _BumpMap;
+uniform sampler2D _RoughnessMap;
 #endif
 #ifdef CUTOUT
 uniform float _Cutoff;
@@ -149,7 +153,21 @@ void main() {
 #endif
     vec3 col = albedo.rgb;
 #ifdef LIT
-    vec3 n = normalize(vNormal);
+    vec3 ng = normalize(vNormal);
+    vec3 n = ng;
+    float roughness = 0.85;
+    if (_SurfaceMaps > 0.5) {
+        // The map's tangent frame from the screen derivatives of position and uv (no tangents stored).
+        vec3 dp1 = dFdx(vWorldPos), dp2 = dFdy(vWorldPos);
+        vec2 duv1 = dFdx(vUV), duv2 = dFdy(vUV);
+        vec3 dp2perp = cross(dp2, ng), dp1perp = cross(ng, dp1);
+        vec3 t = dp2perp * duv1.x + dp1perp * duv2.x;
+        vec3 b = dp2perp * duv1.y + dp1perp * duv2.y;
+        float scale = inversesqrt(max(max(dot(t, t), dot(b, b)), 1e-20));
+        vec3 tn = texture(_BumpMap, vUV).xyz * 2.0 - 1.0;
+        n = normalize(mat3(t * scale, b * scale, ng) * tn);
+        roughness = texture(_RoughnessMap, vUV).r;
+    }
     vec3 toLight = _LightPositionRadius.xyz - vWorldPos;
     float d2 = max(dot(toLight, toLight), 1e-6);
     vec3 l = toLight * inversesqrt(d2);
@@ -158,13 +176,21 @@ void main() {
     float atten = window * window / (1.0 + d2);
     float cone = clamp(dot(-l, _LightForward.xyz) * _LightAngleScaleOffset.x + _LightAngleScaleOffset.y, 0.0, 1.0);
     float ndl = max(dot(n, l), 0.0);
-    vec3 light = bw_ToLinear(clamp(_LightColorIntensity.rgb, 0.0, 1.0)) * _LightColorIntensity.w * atten * cone * ndl;
+    vec3 lightColor = bw_ToLinear(clamp(_LightColorIntensity.rgb, 0.0, 1.0)) * _LightColorIntensity.w * atten * cone;
+    vec3 light = lightColor * ndl;
+    // A highlight of the moving light, sharp on worn metal and wet stone, gone on matt plaster.
+    vec3 toEye = normalize(bw_CameraPos.xyz - vWorldPos);
+    float gloss = (1.0 - roughness) * (1.0 - roughness);
+    float shininess = mix(4.0, 96.0, gloss);
+    float spec = pow(max(dot(n, normalize(l + toEye)), 0.0), shininess) * (shininess + 8.0) / 25.13;
+    vec3 highlight = lightColor * ndl * spec * 0.04 * gloss;
     vec3 toBolt = normalize(_LightningPosition.xyz - vWorldPos);
     vec3 flash = vec3(0.75, 0.8, 1.0) * max(_LightningEmission, 0.0) * (0.35 + 0.65 * max(dot(n, toBolt), 0.0));
     float occlusion = 1.0;
     if (vLight.w > 0.5) {
-        // Baked: the zone's lamps with their shadows, and the occlusion of the ambient light.
-        light += vLight.rgb;
+        // Baked: the zone's lamps with their shadows, and the occlusion of the ambient light. The
+        // relief of the surface's map tilts it a little toward or away from the light it was baked with.
+        light += vLight.rgb * mix(1.0, max(dot(n, ng), 0.0), 0.5);
         occlusion = clamp(vLight.w - 1.0, 0.0, 1.0);
     } else {
         for (int i = 0; i < bw_LampCount; ++i) {
@@ -176,7 +202,7 @@ void main() {
             light += bw_LampColor[i].rgb * (lw * lw / (1.0 + ld2)) * wrap;
         }
     }
-    col = albedo.rgb * (bw_Ambient.rgb * occlusion + light + flash) + albedo.rgb * _Power * 0.35;
+    col = albedo.rgb * (bw_Ambient.rgb * occlusion + light + flash) + albedo.rgb * _Power * 0.35 + highlight;
 #endif
 #ifdef BLINK
     col += albedo.rgb * _BlinkColor.rgb * _Multiplier;

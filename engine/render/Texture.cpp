@@ -1,6 +1,8 @@
 // Texture data, PNG loading and the procedural surface patterns.
 #include "engine/render/Texture.h"
 
+#include "engine/math/Vector3.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -120,8 +122,8 @@ std::shared_ptr<Texture> Texture::LoadFile(const std::string& path, std::string*
     return t;
 }
 
-std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int size, uint32_t seed, Color a,
-                                                   Color b) {
+std::shared_ptr<Texture> Texture::Generate(const std::string& kind, int size, uint32_t seed, Color a, Color b,
+                                           std::vector<float>* height, std::vector<float>* rough) {
     size = std::clamp(size, 1, 4096);
     auto t = std::make_shared<Texture>(size, size);
     t->name = kind;
@@ -133,12 +135,21 @@ std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int 
         t->_pixels[i + 3] = ToByte(c.a);
     };
     const float inv = 1.0f / float(size);
+    if (height) height->assign(size_t(size) * size_t(size), 0.5f);
+    if (rough) rough->assign(size_t(size) * size_t(size), 0.85f);
+    // The relief and wear of a texel, for the surface maps.
+    float hv = 0.5f, rv = 0.85f;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             float u = (float(x) + 0.5f) * inv, v = (float(y) + 0.5f) * inv;
             Color c;
+            hv = 0.5f;
+            rv = 0.85f;
             if (kind == "noise") {
-                c = Mix(b, a, Fbm(u, v, 4, 5, seed));
+                float f = Fbm(u, v, 4, 5, seed);
+                c = Mix(b, a, f);
+                hv = f * 0.5f;
+                rv = 0.8f + 0.15f * (1 - f);
             } else if (kind == "brick") {
                 // 4 rows of 2 bricks, every other row offset by half a brick; dark mortar lines.
                 float rows = 4, cols = 2;
@@ -151,21 +162,32 @@ std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int 
                 uint32_t brickId = Hash(uint32_t(std::floor(bu)) % uint32_t(cols), uint32_t(row), seed);
                 float tone = 0.8f + 0.2f * float(brickId & 0xFF) / 255.0f;
                 c = isMortar ? Mix(b, b * 0.6f, grain) : Mix(a * 0.75f, a, grain) * tone;
+                // Bricks stand proud of the mortar with rounded edges; the mortar is sandy and matt.
+                float edge = std::min(std::min(fu, 1 - fu) * 2.0f, std::min(fv, 1 - fv)) / mortar;
+                hv = isMortar ? 0.1f * grain : 0.35f + 0.55f * std::clamp(edge - 0.5f, 0.0f, 1.0f) + 0.1f * grain;
+                rv = isMortar ? 0.95f : 0.7f + 0.2f * grain;
             } else if (kind == "wood") {
                 // Rings along u warped by noise, with fine grain streaks.
                 float warp = Fbm(u, v, 3, 4, seed) * 2.0f;
                 float ring = std::sin((u * 12.0f + warp * 3.0f) * 3.14159f) * 0.5f + 0.5f;
                 float streak = ValueNoise(u * 64.0f, v * 4.0f, 64, seed + 7) * 0.25f;
                 c = Mix(b, a, ring * 0.7f + streak);
+                hv = ring * 0.15f + streak * 0.6f;  // the grain is felt more than the rings
+                rv = 0.55f + 0.3f * (1 - ring);
             } else if (kind == "metal") {
                 // Brushed: long horizontal streaks plus faint blotches.
                 float brushed = ValueNoise(u * 4.0f, v * 128.0f, 128, seed) * 0.5f + Fbm(u, v, 16, 2, seed + 3) * 0.5f;
                 c = Mix(b, a, 0.6f + 0.4f * brushed);
+                hv = brushed * 0.15f;
+                rv = 0.3f + 0.35f * (1 - brushed);
             } else if (kind == "rust") {
                 float n = Fbm(u, v, 4, 6, seed);
                 float spots = Fbm(u, v, 8, 3, seed + 11);
                 Color rust = Mix(b, b * 1.3f, spots);
-                c = Mix(a, rust, std::clamp((n - 0.35f) * 3.0f, 0.0f, 1.0f));
+                float rusted = std::clamp((n - 0.35f) * 3.0f, 0.0f, 1.0f);
+                c = Mix(a, rust, rusted);
+                hv = rusted * (0.4f + 0.3f * spots);  // rust blisters above the bare metal
+                rv = 0.35f + 0.6f * rusted;
             } else if (kind == "white") {
                 c = Color::white();
             } else if (kind == "black") {
@@ -185,11 +207,50 @@ std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int 
             }
             if (kind != "gradient" && kind != "radial") c.a = 1;
             put(x, y, c);
+            if (height) (*height)[size_t(y) * size_t(size) + size_t(x)] = hv;
+            if (rough) (*rough)[size_t(y) * size_t(size) + size_t(x)] = std::clamp(rv, 0.0f, 1.0f);
         }
     }
     // Ramps and spots are not tiles: wrapping would bleed the opaque edge into the clear one.
     if (kind == "gradient" || kind == "radial") t->wrapMode = WrapMode::Clamp;
     return t;
+}
+
+std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int size, uint32_t seed, Color a,
+                                                   Color b) {
+    return Generate(kind, size, seed, a, b, nullptr, nullptr);
+}
+
+Texture::SurfaceMaps Texture::CreateProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a, Color b) {
+    SurfaceMaps out;
+    std::vector<float> height, rough;
+    out.albedo = Generate(kind, size, seed, a, b, &height, &rough);
+    if (!out.albedo) return out;
+    size = out.albedo->width();
+    out.normal = std::make_shared<Texture>(size, size);
+    out.roughness = std::make_shared<Texture>(size, size);
+    out.normal->name = kind + " normal";
+    out.roughness->name = kind + " roughness";
+    out.normal->linear = out.roughness->linear = true;
+    out.normal->wrapMode = out.roughness->wrapMode = out.albedo->wrapMode;
+    // Height differences across a texel, scaled so a full step of the pattern reads as a ~60 degree slope
+    // at 256 texels and keeps that look at other sizes.
+    const float strength = 2.0f * float(size) / 256.0f;
+    auto h = [&](int x, int y) { return height[size_t((y + size) % size) * size_t(size) + size_t((x + size) % size)]; };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float dx = (h(x + 1, y) - h(x - 1, y)) * strength, dy = (h(x, y + 1) - h(x, y - 1)) * strength;
+            Vector3 n = Vector3(-dx, -dy, 1).normalized();
+            size_t i = (size_t(y) * size_t(size) + size_t(x)) * 4;
+            out.normal->_pixels[i] = ToByte(n.x * 0.5f + 0.5f);
+            out.normal->_pixels[i + 1] = ToByte(n.y * 0.5f + 0.5f);
+            out.normal->_pixels[i + 2] = ToByte(n.z * 0.5f + 0.5f);
+            out.normal->_pixels[i + 3] = 255;
+            uint8_t r = ToByte(rough[size_t(y) * size_t(size) + size_t(x)]);
+            out.roughness->_pixels[i] = out.roughness->_pixels[i + 1] = out.roughness->_pixels[i + 2] = r;
+            out.roughness->_pixels[i + 3] = 255;
+        }
+    return out;
 }
 
 std::shared_ptr<Texture> Texture::white() {

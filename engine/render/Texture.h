@@ -53,6 +53,13 @@ public:
     // Unknown kinds give nullptr.
     static std::shared_ptr<Texture> CreateProcedural(const std::string& kind, int size, uint32_t seed,
                                                      Color a, Color b);
+    // The same look with its relief: a normal map (tangent space, +z out of the surface) and a roughness
+    // map (red: 0 polished .. 1 matt), both linear, made from the height and wear of the same pattern, so
+    // mortar sits below the bricks and rings of the wood follow its colour. Unknown kinds leave all null.
+    struct SurfaceMaps {
+        std::shared_ptr<Texture> albedo, normal, roughness;
+    };
+    static SurfaceMaps CreateProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a, Color b);
     static std::shared_ptr<Texture> white();
     static std::shared_ptr<Texture> black();
 
@@ -65,6 +72,8 @@ public:
     uint64_t version() const { return _version; }
 
 protected:
+    static std::shared_ptr<Texture> Generate(const std::string& kind, int size, uint32_t seed, Color a, Color b,
+                                             std::vector<float>* height, std::vector<float>* rough);
     int _width = 0, _height = 0;
     std::vector<uint8_t> _pixels;
     uint64_t _version = 1;

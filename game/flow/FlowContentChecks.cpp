@@ -2,6 +2,7 @@
 // volumes must load what a checkpoint or the new game needs (or the wait for zones never ends).
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/core/ContentCheck.h"
 #include "engine/core/GameObject.h"
@@ -10,6 +11,7 @@
 #include "game/flow/GameController.h"
 #include "game/flow/IntroController.h"
 #include "game/flow/ZoneLoader.h"
+#include "game/presentation/CustomLight.h"
 
 namespace bw {
 
@@ -55,6 +57,50 @@ std::vector<Volume> Volumes(ContentCheck& check) {
         out.push_back({v, check.ColliderBoxes(v->gameObject())});
     }
     return out;
+}
+
+// Enabled as authored: the component and every object up to its root.
+bool AuthoredOn(const Behaviour& b) {
+    if (!b.enabled()) return false;
+    for (const Transform* t = &b.transform(); t; t = t->parent())
+        if (!t->gameObject().activeSelf()) return false;
+    return true;
+}
+
+// The custom light is one set of shader globals, last writer wins: two lights enabled where the player is
+// flicker between each other's values. Zones load together when their volumes overlap.
+void CheckCustomLights(const std::vector<Volume>& volumes, ContentCheck& check) {
+    std::map<std::string, std::vector<const CustomLight*>> lit;  // content file -> lights on as authored
+    for (const Component* c : check.AllOfType("CustomLight")) {
+        auto* l = static_cast<const CustomLight*>(c);
+        if (AuthoredOn(*l)) lit[check.FileOf(*l)].push_back(l);
+    }
+    auto lightsOf = [&](const std::string& zone) -> const std::vector<const CustomLight*>& {
+        static const std::vector<const CustomLight*> none;
+        auto it = lit.find("scenes/" + zone + ".scene.json");
+        return it == lit.end() ? none : it->second;
+    };
+    std::vector<std::string> zones;
+    for (const Volume& v : volumes)
+        if (std::find(zones.begin(), zones.end(), v.volume->ZoneName()) == zones.end()) zones.push_back(v.volume->ZoneName());
+    for (const std::string& z : zones) {
+        const auto& l = lightsOf(z);
+        for (size_t i = 1; i < l.size(); ++i)
+            check.Warn(*l[i], "", "a second custom light enabled in zone '" + z + "' beside '" + l[0]->gameObject().name() +
+                                      "': only the last to write the light's values shows; enable one and switch the others");
+    }
+    for (size_t i = 0; i < volumes.size(); ++i)
+        for (size_t j = i + 1; j < volumes.size(); ++j) {
+            const std::string &a = volumes[i].volume->ZoneName(), &b = volumes[j].volume->ZoneName();
+            if (a == b || lightsOf(a).empty() || lightsOf(b).empty()) continue;
+            bool together = false;
+            for (const auto& x : volumes[i].boxes)
+                for (const auto& y : volumes[j].boxes) together = together || Overlap(x, y);
+            if (together)
+                check.Warn(*lightsOf(b)[0], "", "enabled while '" + lightsOf(a)[0]->gameObject().name() + "' of zone '" + a +
+                                                    "' is too, and the two zones load together: only the last to write the "
+                                                    "light's values shows; enable one and switch the others");
+        }
 }
 
 void NeedsFloor(const Component& c, std::string_view field, const Vector3& p, ContentCheck& check, const char* what) {
@@ -127,6 +173,7 @@ void GameController::CheckContent(const GameController& self, ContentCheck& chec
     } else {
         check.Fail(self, "MainMenuTransform", "not set");
     }
+    CheckCustomLights(volumes, check);
 }
 
 // The intro and the outro hold the rig at the world origin.

@@ -114,4 +114,39 @@ TEST(MaterialFile, ProceduralTexturesAreLimitedInSizeAndCount) {
     }
 }
 
+// The relief of a pattern comes with it: bricks stand proud of the mortar (the normal map tilts away from
+// the joint, so a brick's edge leans toward it, and faces straight out mid-brick), mortar is matter than brick, rust matter
+// than bare metal. A material asks for the maps on its main texture only.
+TEST(MaterialFile, ProceduralMainTexturesBringTheirNormalAndRoughnessMaps) {
+    Texture::SurfaceMaps brick = Texture::CreateProceduralMaps("brick", 256, 7, Color(0.6f, 0.25f, 0.15f, 1), Color(0.5f, 0.5f, 0.45f, 1));
+    ASSERT_TRUE(brick.albedo && brick.normal && brick.roughness);
+    EXPECT_TRUE(brick.normal->linear);
+    EXPECT_TRUE(brick.roughness->linear);
+    EXPECT_FALSE(brick.albedo->linear);
+    // Texel rows: 4 brick rows of 64 texels; the mortar band at the bottom of a row is ~4 texels high.
+    auto normal = [&](int x, int y) {
+        Color c = brick.normal->GetPixel(x, y);
+        return Vector3(c.r * 2 - 1, c.g * 2 - 1, c.b * 2 - 1);
+    };
+    EXPECT_GT(normal(40, 32).z, 0.97f);   // mid-brick
+    EXPECT_LT(normal(40, 5).y, -0.2f);    // just above a joint: the edge leans down toward it (-v)
+    EXPECT_GT(normal(40, 59).y, 0.2f);    // just below the next joint: toward +v
+    EXPECT_GT(brick.roughness->GetPixel(40, 1).r, brick.roughness->GetPixel(40, 32).r);
+    EXPECT_EQ(Texture::CreateProceduralMaps("no such kind", 64, 1, Color::white(), Color::white()).normal, nullptr);
+
+    LogCapture cap;
+    auto m = ParseMaterial(R"({"mainTexture": {"procedural": "rust", "size": 64, "maps": true}})", "materials/R.material.json");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetFloat("_SurfaceMaps"), 1.0f);
+    ASSERT_TRUE(m->GetTexture("_BumpMap"));
+    ASSERT_TRUE(m->GetTexture("_RoughnessMap"));
+    EXPECT_EQ(m->GetTexture("_BumpMap")->width(), 64);
+    auto plain = ParseMaterial(R"({"mainTexture": {"procedural": "rust", "size": 64}})", "materials/P.material.json");
+    EXPECT_FALSE(plain->GetTexture("_BumpMap"));
+    EXPECT_EQ(plain->GetFloat("_SurfaceMaps"), 0.0f);
+    EXPECT_TRUE(cap.entries().empty());
+    auto misplaced = ParseMaterial(R"({"textures": {"_Detail": {"procedural": "noise", "size": 8, "maps": true}}})", "materials/M.material.json");
+    EXPECT_TRUE(cap.Contains("_Detail: 'maps' belongs to the main texture"));
+}
+
 }  // namespace bw::test

@@ -130,5 +130,53 @@ TEST_F(FlowContentChecks, EachRuleFailsOnItsFault) {
     }
 }
 
+// The custom light is last writer wins: two enabled where the player stands (one zone, or two zones whose
+// volumes overlap) are warned about; the check itself still passes.
+TEST_F(FlowContentChecks, TwoCustomLightsEnabledInZonesLoadedTogetherAreWarnedAbout) {
+    Write("build.json", R"({ "scenes": ["S", "TheBeginning", "Corridor"] })");
+    auto light = [](const char* name, bool on) {
+        return std::string(R"({ "name": ")") + name + R"(", "components": [ { "type": "CustomLight", "enabled": )" +
+               (on ? "true" : "false") + " } ] }";
+    };
+    struct Case {
+        const char* what;
+        std::string beginning, corridor;
+        float corridorVolumeX;  // the corridor volume's centre; the first zone's spans x 10..30
+        const char* warnedPath;  // nullptr: no warning
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one each, volumes overlap", light("RoomLight", true), light("HallLight", true), 35, "HallLight",
+         "'RoomLight' of zone 'TheBeginning' is too, and the two zones load together"},
+        {"one each, volumes apart", light("RoomLight", true), light("HallLight", true), 60, nullptr, ""},
+        {"the other one switched off", light("RoomLight", true), light("HallLight", false), 35, nullptr, ""},
+        {"two in one zone", light("RoomLight", true) + ", " + light("Lamp", true), light("HallLight", false), 60, "Lamp",
+         "a second custom light enabled in zone 'TheBeginning' beside 'RoomLight'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.volume += R"(, { "name": "Zone_B", "transform": { "position": [)" + std::to_string(c.corridorVolumeX) + R"(, 1, 0] },
+            "components": [ { "type": "BoxCollider", "fields": { "isTrigger": true, "size": [20, 6, 10] } },
+                            { "type": "ZoneVolume", "fields": { "_zone": "Corridor" } } ] })";
+        Write("scenes/S.scene.json", "{ \"scene\": \"S\", \"objects\": [" + w.Objects() + "] }");
+        Write("scenes/TheBeginning.scene.json", "{ \"scene\": \"TheBeginning\", \"objects\": [" + c.beginning + "] }");
+        Write("scenes/Corridor.scene.json", "{ \"scene\": \"Corridor\", \"objects\": [" + c.corridor + "] }");
+        std::vector<ContentError> warnings;
+        ContentCheckOptions o;
+        o.prefabs = false;
+        o.warnings = &warnings;
+        auto errors = CheckContent(o);
+        for (const auto& e : errors) ADD_FAILURE() << e.ToString();
+        if (!c.warnedPath) {
+            for (const auto& e : warnings) ADD_FAILURE() << "unexpected warning: " << e.ToString();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].objectPath, c.warnedPath);
+        EXPECT_NE(warnings[0].message.find(c.message), std::string::npos) << warnings[0].ToString();
+    }
+}
+
 }  // namespace
 }  // namespace bw
