@@ -15,6 +15,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/Texture.h"
 
 namespace {
 using namespace bw;
@@ -146,6 +147,22 @@ void BM_BatchedRoom(benchmark::State& state) {
     state.counters["triangles"] = w.rs->lastFrameStats().triangles;
 }
 BENCHMARK(BM_BatchedRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Load-time cost of a building material's textures: the 512-texel brick alone, and with its normal and
+// roughness maps (what the building's materials now make when they load).
+void BM_ProceduralBrick512(benchmark::State& state) {
+    const bool maps = state.range(0) != 0;
+    for (auto _ : state) {
+        if (maps) {
+            auto m = Texture::CreateProceduralMaps("brick", 512, 7, Color(0.55f, 0.22f, 0.14f, 1), Color(0.45f, 0.42f, 0.38f, 1));
+            benchmark::DoNotOptimize(m.normal.get());
+        } else {
+            auto t = Texture::CreateProcedural("brick", 512, 7, Color(0.55f, 0.22f, 0.14f, 1), Color(0.45f, 0.42f, 0.38f, 1));
+            benchmark::DoNotOptimize(t.get());
+        }
+    }
+}
+BENCHMARK(BM_ProceduralBrick512)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
