@@ -2,6 +2,8 @@
 #include "game/ai/ScriptedAction.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "engine/base/Log.h"
 #include "game/ai/EnemyController.h"
@@ -49,8 +51,11 @@ std::string Idle::ToJson() const { return Json{{"IdleLength", IdleLength}}.dump(
 
 bool Idle::ReadJson(const Json& j) {
     if (auto it = j.find("IdleLength"); it != j.end()) {
+        // A length no float holds (1e39 reads as infinity) would idle for ever and write itself back as null.
         if (!it->is_number()) return false;
-        IdleLength = it->get<float>();
+        const double length = it->get<double>();
+        if (!std::isfinite(length) || std::fabs(length) > double(std::numeric_limits<float>::max())) return false;
+        IdleLength = float(length);
     }
     return true;
 }

@@ -197,14 +197,15 @@ TEST_F(ZombieLifeTest, AScriptCutShortStillExitsItsRunningAction) {
     list.collection = {{"ScriptedActions.Idle", R"({"IdleLength": 0.2})"},
                        {"ScriptedActions.Nonesuch", "{}"},
                        {"ScriptedActions.Idle", "not json"},
+                       {"ScriptedActions.Idle", R"({"IdleLength": 1e39})"},  // no float holds it
                        {"ScriptedActions.Idle", R"({"IdleLength": 5})"}};
     LogCapture log;
     z->PerformScriptedActions(list);
     ASSERT_STREQ(State(z), "ScriptedActions");
     auto* state = dynamic_cast<EnemyStates::ScriptedActions*>(z->GetEnemyStateMachine().CurrentStateObject());
     ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->GetScriptedActionCollection().Count(), 2);  // the two bad entries dropped
-    EXPECT_EQ(log.Count(LogLevel::Warning), 2);
+    EXPECT_EQ(state->GetScriptedActionCollection().Count(), 2);  // the three bad entries dropped
+    EXPECT_EQ(log.Count(LogLevel::Warning), 3);
     EXPECT_FALSE(z->NavigationAgent()->enabled());
     Frames(30);
     EXPECT_EQ(state->CurrentActionIndex(), 1);
