@@ -33,7 +33,11 @@ public:
 
     void Reset() { _index = 0; _generation = 0; }
     bool operator==(const Ref& o) const { return get() == o.get(); }
-    bool operator==(const T* p) const { return get() == p; }
+    // Any pointer to T, const or not, compares here exactly: a plain `const T*` parameter tied with the
+    // built-in pointer comparison the conversion to T* also offers, which clang calls ambiguous.
+    template <class P>
+        requires std::is_pointer_v<P> && std::is_convertible_v<P, const T*>
+    bool operator==(P p) const { return get() == p; }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
 
 private:
