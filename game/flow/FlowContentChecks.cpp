@@ -10,6 +10,8 @@
 #include "game/flow/CheckpointTrigger.h"
 #include "game/flow/GameController.h"
 #include "game/flow/IntroController.h"
+#include "game/flow/OutroSequencer.h"
+#include "engine/core/Resources.h"
 #include "game/flow/ZoneLoader.h"
 #include "game/presentation/CustomLight.h"
 
@@ -179,10 +181,30 @@ void GameController::CheckContent(const GameController& self, ContentCheck& chec
 // The intro and the outro hold the rig at the world origin.
 void IntroController::CheckContent(const IntroController& self, ContentCheck& check) {
     NeedsFloor(self, "", Vector3::zero(), check, "the intro's pose at the origin");
+    for (const IntroAnimation& a : self.Animations) {
+        if (a.animationType == IntroAnimationType::Video)
+            check.Fail(self, "Animations", "a video animation needs a video player, which this build lacks");
+        if (a.animationType == IntroAnimationType::Texts && !self.TextAnimationsTarget)
+            check.Fail(self, "TextAnimationsTarget", "text animations need a text target");
+        if (a.animationType == IntroAnimationType::Sprites && !self.SpritesAnimationsTarget)
+            check.Fail(self, "SpritesAnimationsTarget", "sprite animations need an image target");
+        if (a.frameCount() == 0) check.Fail(self, "Animations", "an animation without frames");
+        if (!a.additionalText.empty() && !self.AdditionalTextTarget)
+            check.Fail(self, "AdditionalTextTarget", "a caption needs a caption target");
+        for (const SpriteAnimationFrame& f : a.spriteAnimationFrames)
+            if (!f.sprite) check.Fail(self, "Animations", "a sprite frame without its sprite");
+    }
 }
 
 void OutroSequencer::CheckContent(const OutroSequencer& self, ContentCheck& check) {
     NeedsFloor(self, "", Vector3::zero(), check, "the outro's pose at the origin");
+    if (!self.TextObj) check.Fail(self, "TextObj", "not set");
+    for (const Animation& a : self.Animations) {
+        if (!a.textAsset.empty() && !Resources::LoadText(a.textAsset))
+            check.Fail(self, "Animations", "the text '" + a.textAsset + "' is missing");
+        if (a.type == AnimationType::BottomToTop && a.value <= 0)
+            check.Fail(self, "Animations", "a scrolling page needs a speed above 0");
+    }
 }
 
 }  // namespace bw

@@ -1,4 +1,3 @@
-// Stand-in intro, outro and main menu: just enough of each to carry the play-through between scenes.
 #include "game/flow/IntroController.h"
 
 #include <algorithm>
@@ -7,19 +6,18 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
-#include "engine/math/Quaternion.h"
-#include "game/flow/GameController.h"
 #include "game/core/TimeManager.h"
+#include "game/flow/GameController.h"
 #include "game/player/Player.h"
-#include "game/presentation/Fader.h"
-#include "game/presentation/SoundManager.h"
-#include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
 
 namespace {
+float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+// Sums of frame times land a hair under a whole second: a state of 1 s is over after 60 frames, not 61.
+constexpr float kEps = 1e-4f;
+
 // The rig's root object joins "MainScene", so that unloading the intro or the outro cannot take it along.
 void MoveRigIntoMainScene() {
     VRController* vr = VRController::Instance();
@@ -30,167 +28,268 @@ void MoveRigIntoMainScene() {
 }
 }  // namespace
 
-void IntroController::Start() {
+// ---- the state machine ----
+
+void IntroAnimationStateMachine::Init(const IntroAnimation& animation, IntroController& controller) {
+    StateMachine::Init(&controller.gameObject());
+    Animation = &animation;
+    Controller = &controller;
+    if (animation.animationType == IntroAnimationType::Sprites) IntroController::SetAlpha(controller.SpritesAnimationsTarget.get(), 0);
+    if (animation.animationType == IntroAnimationType::Texts) IntroController::SetAlpha(controller.TextAnimationsTarget.get(), 0);
+    _currentFrame = 0;
+    ShowCurrentFrame();
+    if (Text* caption = controller.AdditionalTextTarget.get()) caption->SetText(animation.additionalText);
+    ChangeState<IntroAnimationStates::FadeIn>(true);
+}
+
+void IntroAnimationStateMachine::ShowCurrentFrame() {
+    if (!Animation || !Controller || _currentFrame >= Animation->frameCount()) return;
+    if (Animation->animationType == IntroAnimationType::Sprites) {
+        if (Image* i = Controller->SpritesAnimationsTarget.get()) i->sprite = Animation->spriteAnimationFrames[size_t(_currentFrame)].sprite;
+    } else if (Animation->animationType == IntroAnimationType::Texts) {
+        if (Text* t = Controller->TextAnimationsTarget.get()) t->SetText(Animation->textAnimationFrames[size_t(_currentFrame)].text);
+    }
+}
+
+float IntroAnimationStateMachine::CurrentFrameDuration() const {
+    if (!Animation || _currentFrame >= Animation->frameCount()) return 0;
+    switch (Animation->animationType) {
+    case IntroAnimationType::Sprites: return Animation->spriteAnimationFrames[size_t(_currentFrame)].duration;
+    case IntroAnimationType::Texts: return Animation->textAnimationFrames[size_t(_currentFrame)].duration;
+    case IntroAnimationType::Video: return 0;
+    }
+    return 0;
+}
+
+void IntroAnimationStateMachine::SwitchFrame() {
+    if (!Animation || !Controller || Controller->WillSwitchAnimation()) return;
+    if (Animation->animationType == IntroAnimationType::Video) {
+        Controller->SwitchAnimation();
+        return;
+    }
+    int n = Animation->frameCount();
+    _currentFrame = n > 0 ? (_currentFrame + 1) % n : 0;
+    // The controller may start the next animation inside SwitchAnimation, which re-targets this machine;
+    // the caption is put back from the animation that is current afterwards.
+    if (_currentFrame != 0) {
+        ShowCurrentFrame();
+        ChangeState<IntroAnimationStates::FadeIn>(true);
+    } else {
+        Controller->SwitchAnimation();
+    }
+    if (Animation && Controller)
+        if (Text* caption = Controller->AdditionalTextTarget.get()) caption->SetText(Animation->additionalText);
+}
+
+// ---- the states ----
+
+namespace IntroAnimationStates {
+
+void BaseIntroAnimataionState::OnEnter(StateMachine& machine) {
+    _introAnimationSM = &static_cast<IntroAnimationStateMachine&>(machine);
+    _stateTime = 0;
+    _speed = 1;
+}
+
+void BaseIntroAnimataionState::Update(StateMachine&) { _stateTime += TimeManager::deltaTime() * _speed; }
+
+void FadeIn::OnEnter(StateMachine& machine) {
+    BaseIntroAnimataionState::OnEnter(machine);
+    IntroController& c = *_introAnimationSM->Controller;
+    _speed = 1.0f / c.FadeTime;
+    const IntroAnimation& a = *_introAnimationSM->Animation;
+    _hasAdditionalText = !a.additionalText.empty() && a.animationType != IntroAnimationType::Video;
+    // Between the frames of one animation the caption is already up and stays so.
+    Text* caption = c.AdditionalTextTarget.get();
+    _fadeAdditionalText = caption && caption->color().a <= 0;
+}
+
+void FadeIn::Update(StateMachine& machine) {
+    BaseIntroAnimataionState::Update(machine);
+    IntroController& c = *_introAnimationSM->Controller;
+    float a = _stateTime >= 1 - kEps ? 1 : Clamp01(_stateTime);
+    c.SetTargetAlpha(a);
+    if (_hasAdditionalText && _fadeAdditionalText) IntroController::SetAlpha(c.AdditionalTextTarget.get(), a);
+    if (_stateTime >= 1 - kEps) machine.ChangeState<PlayAnimation>();
+}
+
+void PlayAnimation::OnEnter(StateMachine& machine) {
+    BaseIntroAnimataionState::OnEnter(machine);
+    _duration = _introAnimationSM->CurrentFrameDuration();
+}
+
+void PlayAnimation::Update(StateMachine& machine) {
+    BaseIntroAnimataionState::Update(machine);
+    if (_stateTime >= _duration - kEps) machine.ChangeState<FadeOut>();
+}
+
+void FadeOut::OnEnter(StateMachine& machine) {
+    BaseIntroAnimataionState::OnEnter(machine);
+    IntroController& c = *_introAnimationSM->Controller;
+    _speed = 1.0f / c.FadeTime;
+    const IntroAnimation& a = *_introAnimationSM->Animation;
+    _hasAdditionalText = !a.additionalText.empty() && a.animationType != IntroAnimationType::Video;
+    _fadeAdditionalText = _introAnimationSM->WillNextFrameSwitchAnimation();
+}
+
+void FadeOut::Update(StateMachine& machine) {
+    BaseIntroAnimataionState::Update(machine);
+    IntroController& c = *_introAnimationSM->Controller;
+    // The last step lands on 0 exactly: the next animation's fade-in asks whether the caption is gone.
+    float a = _stateTime >= 1 - kEps ? 0 : 1 - Clamp01(_stateTime);
+    c.SetTargetAlpha(a);
+    if (_hasAdditionalText && _fadeAdditionalText) IntroController::SetAlpha(c.AdditionalTextTarget.get(), a);
+    if (_stateTime >= 1 - kEps) _introAnimationSM->SwitchFrame();
+}
+
+}  // namespace IntroAnimationStates
+
+// ---- the controller ----
+
+void IntroController::SetAlpha(Text* t, float a) {
+    if (t) t->SetColor(Color(1, 1, 1, a));
+}
+
+void IntroController::SetAlpha(Image* i, float a) {
+    if (i) i->SetColor(Color(1, 1, 1, a));
+}
+
+void IntroController::SetTargetAlpha(float a) {
+    if (!_stateMachine || !_stateMachine->Animation) return;
+    switch (_stateMachine->Animation->animationType) {
+    case IntroAnimationType::Sprites: SetAlpha(SpritesAnimationsTarget.get(), a); break;
+    case IntroAnimationType::Texts: SetAlpha(TextAnimationsTarget.get(), a); break;
+    case IntroAnimationType::Video: break;
+    }
+}
+
+void IntroController::HideAllTargets() {
+    SetAlpha(TextAnimationsTarget.get(), 0);
+    SetAlpha(SpritesAnimationsTarget.get(), 0);
+    SetAlpha(AdditionalTextTarget.get(), 0);
+    if (MeshRenderer* r = VideoTargetRenderer.get()) r->SetEnabled(false);
+}
+
+void IntroController::Start() { StartCoroutine(StartIntro()); }
+
+Routine IntroController::StartIntro() {
     if (!Player::IsPlayerSceneLoaded()) Player::LoadPlayerScene();
-    if (AudioSource* m = _music.get()) _musicVolume = m->volume();
-    Update();
-    StartCoroutine(Play());
+    if (AudioSource* m = Audio.get()) m->Stop();
+    co_await WaitUntil([] { return Player::IsPlayerSceneLoaded() && VRController::InstanceExists(); });
+    Debug::Log("Intro started");
+    VRController* vr = VRController::Instance();
+    if (AudioSource* m = Audio.get()) m->Play();
+    vr->SetUseGravity(false);
+    vr->BlockMovement();
+    vr->AddFastTapEvent({this, &IntroController::FastTap});
+    _tapRegistered = true;
+    vr->SetCamerasFar(100);
+    HideAllTargets();
+    _currentAnimation = 0;
+    _finished = true;
+    // A video cannot be played in this build: it is passed over rather than leaving the screen black.
+    for (const IntroAnimation& a : Animations)
+        if (a.animationType == IntroAnimationType::Video)
+            Debug::LogError("IntroController: a video animation needs a video player, which this build lacks; skipped");
+    while (_currentAnimation < int(Animations.size()) && Animations[size_t(_currentAnimation)].animationType == IntroAnimationType::Video)
+        ++_currentAnimation;
+    if (_currentAnimation < int(Animations.size())) {
+        _stateMachine = std::make_unique<IntroAnimationStateMachine>();
+        InitAnimation(_currentAnimation);
+        _finished = false;
+    } else {
+        // Nothing to show would keep the player in the dark for ever.
+        Debug::LogWarning("IntroController: the intro has no animation to show; straight to the menu");
+        IntroFinished();
+    }
+    const float start = Time::time();
+    co_await WaitUntil([start] { return Time::time() - start >= 1.0f - 1e-4f; });
+    if (!SceneManager::GetSceneByName("MainScene").IsValid()) SceneManager::LoadSceneAsync("MainScene");
 }
 
-float IntroController::TextAlpha(float elapsed, float duration) {
-    if (duration <= 0 || elapsed <= 0 || elapsed >= duration) return 0;
-    float in = elapsed / (duration / 3), out = (duration - elapsed) / (duration / 4);
-    float a = in < out ? in : out;
-    a = a > 1 ? 1 : a;
-    return a * a * (3 - 2 * a);
-}
-
-void IntroController::Skip() {
-    if (_skipped) return;
-    _skipped = true;
-    Debug::Log("Intro skipped");
-}
-
-void IntroController::OnDestroy() {
-    if (_tapRegistered && VRController::InstanceExists())
-        VRController::Instance()->RemoveFastTapEvent({this, &IntroController::Skip});
+void IntroController::InitAnimation(int index) {
+    _stateMachine->Init(Animations[size_t(index)], *this);
 }
 
 void IntroController::Update() {
-    // The rig comes with the player's scene, a few frames after the intro starts.
-    if (!_tapRegistered && VRController::InstanceExists()) {
-        VRController::Instance()->AddFastTapEvent({this, &IntroController::Skip});
-        _tapRegistered = true;
+    if (_finished || !_stateMachine || !VRController::InstanceExists()) return;
+    if (!_willSwitchAnimation) {
+        _stateMachine->Update();
+        return;
     }
-    _elapsed += TimeManager::deltaTime();
-    float a = TextAlpha(_elapsed, _duration);
-    for (TextMesh* t : {_title.get(), _caption.get()}) {
-        if (!t) continue;
-        Color c = t->color();
-        c.a = a;
-        t->SetColor(c);
-    }
-    // The music dies away with the last fade instead of being cut by the unload.
-    if (AudioSource* m = _music.get(); m && _musicVolume >= 0) {
-        float left = (_duration - _elapsed) / (_duration / 4);
-        m->SetVolume(_musicVolume * (left < 0 ? 0 : left > 1 ? 1 : left));
+    _betweenAnimationsTimer += TimeManager::deltaTime();
+    if (_betweenAnimationsTimer >= BetweenAnimationsInterval - kEps) {
+        _willSwitchAnimation = false;
+        InitAnimation(_currentAnimation);
     }
 }
 
-Routine IntroController::Play() {
-    Debug::Log("Intro started");
-    // Game time, as the scene's clock may not be loaded yet (a run started in the intro).
-    const float start = Time::time();
-    co_await WaitUntil([this, start] { return _skipped || Time::time() - start >= 1.0f - 1e-4f; });
-    if (!SceneManager::GetSceneByName("MainScene").IsValid()) SceneManager::LoadSceneAsync("MainScene");
-    co_await WaitUntil([this, start] { return _skipped || Time::time() - start >= std::max(_duration, 1.0f) - 1e-4f; });
+void IntroController::SwitchAnimation() {
+    _currentAnimation += 1;
+    while (_currentAnimation < int(Animations.size()) && Animations[size_t(_currentAnimation)].animationType == IntroAnimationType::Video)
+        ++_currentAnimation;
+    if (_currentAnimation >= int(Animations.size())) {
+        IntroFinished();
+        return;
+    }
+    _betweenAnimationsTimer = 0;
+    _willSwitchAnimation = true;
+}
+
+void IntroController::FastTap() {
+    if (_willSwitchAnimation || _finishCalled) return;
+    bool allDone = _currentAnimation >= int(Animations.size());
+    if (!allDone && !Animations[size_t(_currentAnimation)].skippable) return;
+    Debug::Log("Intro skipped");
+    HideAllTargets();
+    SwitchAnimation();
+}
+
+void IntroController::ChangeParticlesEmmision() {
+    if (ParticleSystem* p = FakeFogParticles.get()) {
+        p->SetShape(ParticleShape::Hemisphere);
+        p->main.shellOnly = true;
+    }
+}
+
+void IntroController::IntroFinished() {
+    if (_finishCalled) return;
+    _finishCalled = true;
+    _finished = true;
+    if (_tapRegistered && VRController::InstanceExists()) VRController::Instance()->RemoveFastTapEvent({this, &IntroController::FastTap});
+    _tapRegistered = false;
+    if (VRController* vr = VRController::Instance()) vr->SetCamerasFar(35);
+    StartCoroutine(FinishIntro());
+}
+
+Routine IntroController::FinishIntro() {
+    if (!SceneManager::IsInBuild("MainScene")) co_return;
     co_await WaitUntil([] { return SceneManager::IsSceneLoaded("MainScene"); });
     SceneManager::SetActiveScene(SceneManager::GetSceneByName("MainScene"));
-    co_await WaitUntil([] { return VRController::Instance() != nullptr && GameController::Instance() != nullptr; });
     MoveRigIntoMainScene();
     Debug::Log("Intro finished");
-    GameController::Instance()->BackToMenu();
-}
-
-void OutroSequencer::Start() {
-    if (TextMesh* t = _text.get()) {
-        Color c = t->color();
-        c.a = 0;
-        t->SetColor(c);
-    }
-    StartCoroutine(Play());
-}
-
-void OutroSequencer::Skip() {
-    if (_skipped || _shownFor < 0) return;
-    _skipped = true;
-    Debug::Log("Outro skipped");
-}
-
-void OutroSequencer::OnDestroy() {
-    if (_tapRegistered && VRController::InstanceExists())
-        VRController::Instance()->RemoveFastTapEvent({this, &OutroSequencer::Skip});
-}
-
-void OutroSequencer::Update() {
-    if (!_tapRegistered && VRController::InstanceExists()) {
-        VRController::Instance()->AddFastTapEvent({this, &OutroSequencer::Skip});
-        _tapRegistered = true;
-    }
-    TextMesh* t = _text.get();
-    if (!t || _shownFor < 0) return;
-    _shownFor += TimeManager::deltaTime();
-    float in = _shownFor / (_duration / 3), out = (_duration - _shownFor) / (_duration / 4);
-    float a = in < out ? in : out;
-    Color c = t->color();
-    c.a = a < 0 ? 0 : a > 1 ? 1 : a;
-    t->SetColor(c);
-}
-
-Routine OutroSequencer::Play() {
-    co_await WaitWhile([] { return Fader::Instance() && Fader::Instance()->IsFading(); });
-    if (VRController* vr = VRController::Instance()) {
-        vr->transform().root().SetPosition(Vector3());
-        // Facing the text at +z, whichever way the game ended.
-        if (Transform* head = vr->HeadTransform()) {
-            Transform* cam = vr->CameraTransform();
-            float yaw = cam && cam != head ? -cam->localEulerAngles().y : 0.0f;
-            head->SetRotation(Quaternion::Euler(0, yaw, 0));
-        }
-        vr->BlockMovement();
-        vr->SetUseGravity(false);
-    }
-    Debug::Log("Thanks for playing");
-    _shownFor = 0;
-    const float start = Time::time();
-    co_await WaitUntil([this, start] { return _skipped || Time::time() - start >= _duration - 1e-4f; });
-    Debug::Log("Outro finished");
     if (GameController* gc = GameController::Instance()) gc->BackToMenu();
 }
 
-void NewMainMenu::Start() {
-    const bool canContinue = GameController::CanContinueGame();
-    Debug::Log("Main menu ready (continue offered: {0})", canContinue ? "yes" : "no");
-    if (TextMesh* t = _continueText.get()) t->gameObject().SetActive(canContinue);
-    Ref<NewMainMenu> self = this;
-    MxDebugMenu::AddCommand("Menu/New game", [self] {
-        if (self) self->NewGame();
-    });
-    MxDebugMenu::AddCommand("Menu/Continue", [self] {
-        if (self) self->Continue();
-    });
-    _registered = true;
-}
-
-void NewMainMenu::OnDestroy() {
-    if (!_registered) return;
-    MxDebugMenu::RemoveCommand("Menu/New game");
-    MxDebugMenu::RemoveCommand("Menu/Continue");
-}
-
-void NewMainMenu::Update() {
-    if (Input::GetKeyDown(KeyCode::Alpha1)) NewGame();
-    else if (Input::GetKeyDown(KeyCode::Alpha2)) Continue();
-}
-
-void NewMainMenu::NewGame() {
-    GameController* gc = GameController::Instance();
-    if (!gc || (Fader::Instance() && Fader::Instance()->IsFading())) return;
-    Debug::Log("Menu: new game");
-    if (TextMesh* t = _startText.get()) SoundManager::SpawnEffect(SoundManager::SFX::ButtonPress, &t->transform());
-    gc->StartNewGame();
-}
-
-void NewMainMenu::Continue() {
-    GameController* gc = GameController::Instance();
-    if (!gc || (Fader::Instance() && Fader::Instance()->IsFading())) return;
-    if (!GameController::CanContinueGame()) {
-        Debug::Log("Menu: continue is not offered");
-        return;
+void IntroController::OnApplicationPause(bool paused) {
+    AudioSource* m = Audio.get();
+    if (!m) return;
+    if (paused && m->isPlaying()) {
+        m->Pause();
+        _musicPausedByApp = true;
+    } else if (!paused && _musicPausedByApp) {
+        m->UnPause();
+        _musicPausedByApp = false;
     }
-    Debug::Log("Menu: continue");
-    if (TextMesh* t = _continueText.get()) SoundManager::SpawnEffect(SoundManager::SFX::ButtonPress, &t->transform());
-    gc->ContinueGame();
+}
+
+void IntroController::OnApplicationQuit() {
+    if (AudioSource* m = Audio.get()) m->Stop();
+}
+
+void IntroController::OnDestroy() {
+    if (_tapRegistered && VRController::InstanceExists()) VRController::Instance()->RemoveFastTapEvent({this, &IntroController::FastTap});
+    _tapRegistered = false;
 }
 
 }  // namespace bw

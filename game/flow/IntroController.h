@@ -1,102 +1,201 @@
-// Stand-ins for the intro, the closing sequence and the main menu, to be replaced by the real ones.
+// The intro: a sequence of "animations" (slides of sprites or of texts) fading in and out one frame at a time
+// in front of the player, over fog and music, while the main scene loads behind it. A fast tap skips the
+// skippable ones. When the last one ends the main scene becomes active and the game controller opens the menu.
 #pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/audio/AudioSource.h"
+#include "engine/core/EnumNames.h"
 #include "engine/core/Ref.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderers.h"
-#include "game/core/Singleton.h"
+#include "engine/render/Texture.h"
+#include "engine/render/UI.h"
+#include "game/core/StateMachine.h"
 
 namespace bw {
 
 class ContentCheck;
+class IntroController;
 
-// The intro stand-in: a title and a caption fade in and out with the music over a set time, then it hands
-// over to the menu.
+enum class IntroAnimationType { Sprites = 0, Texts = 1, Video = 2 };
+BW_ENUM_NAMES(IntroAnimationType, "Sprites", "Texts", "Video")
+
+struct SpriteAnimationFrame {
+    std::shared_ptr<Texture> sprite;
+    float duration = 1;
+    static void DescribeFields(FieldTable& t) {
+        t.Public("sprite", &SpriteAnimationFrame::sprite);
+        t.Public("duration", &SpriteAnimationFrame::duration).Range(0, 3600);
+    }
+};
+
+struct TextAnimationFrame {
+    std::string text;
+    float duration = 1;
+    static void DescribeFields(FieldTable& t) {
+        t.Public("text", &TextAnimationFrame::text);
+        t.Public("duration", &TextAnimationFrame::duration).Range(0, 3600);
+    }
+};
+
+struct IntroAnimation {
+    IntroAnimationType animationType = IntroAnimationType::Texts;
+    std::vector<SpriteAnimationFrame> spriteAnimationFrames;
+    std::vector<TextAnimationFrame> textAnimationFrames;
+    // There is no video player in this build: a video animation is refused by the content checker and
+    // passed over, with an error, when it comes up.
+    std::string videoClip;
+    std::string additionalText;
+    bool skippable = false;
+
+    int frameCount() const {
+        return animationType == IntroAnimationType::Sprites ? int(spriteAnimationFrames.size())
+               : animationType == IntroAnimationType::Texts ? int(textAnimationFrames.size())
+                                                            : 1;
+    }
+    static void DescribeFields(FieldTable& t) {
+        t.Public("animationType", &IntroAnimation::animationType);
+        t.Public("spriteAnimationFrames", &IntroAnimation::spriteAnimationFrames);
+        t.Public("textAnimationFrames", &IntroAnimation::textAnimationFrames);
+        t.Public("videoClip", &IntroAnimation::videoClip);
+        t.Public("additionalText", &IntroAnimation::additionalText);
+        t.Public("skippable", &IntroAnimation::skippable);
+    }
+};
+
+class IntroAnimationStateMachine : public StateMachine {
+public:
+    const IntroAnimation* Animation = nullptr;
+    IntroController* Controller = nullptr;
+
+    // Targets the current animation's first frame and enters FadeIn (again, if already in it).
+    void Init(const IntroAnimation& animation, IntroController& controller);
+    float CurrentFrameDuration() const;
+    // After a frame's fade-out: the next frame fades in, or the controller moves to the next animation.
+    void SwitchFrame();
+    bool WillNextFrameSwitchAnimation() const { return Animation && _currentFrame + 1 >= Animation->frameCount(); }
+    int currentFrame() const { return _currentFrame; }
+    // Puts the current frame's sprite or text on its target.
+    void ShowCurrentFrame();
+
+private:
+    int _currentFrame = 0;
+};
+
+namespace IntroAnimationStates {
+
+class BaseIntroAnimataionState : public StateMachine::State {
+public:
+    void OnEnter(StateMachine& machine) override;
+    void Update(StateMachine& machine) override;
+    float stateTime() const { return _stateTime; }
+
+protected:
+    IntroAnimationStateMachine* _introAnimationSM = nullptr;
+    float _stateTime = 0;
+    float _speed = 1;
+};
+
+class FadeIn : public BaseIntroAnimataionState {
+public:
+    void OnEnter(StateMachine& machine) override;
+    void Update(StateMachine& machine) override;
+
+private:
+    bool _hasAdditionalText = false;
+    bool _fadeAdditionalText = false;
+};
+
+class PlayAnimation : public BaseIntroAnimataionState {
+public:
+    void OnEnter(StateMachine& machine) override;
+    void Update(StateMachine& machine) override;
+
+private:
+    float _duration = 0;
+};
+
+class FadeOut : public BaseIntroAnimataionState {
+public:
+    void OnEnter(StateMachine& machine) override;
+    void Update(StateMachine& machine) override;
+
+private:
+    bool _hasAdditionalText = false;
+    bool _fadeAdditionalText = false;
+};
+
+}  // namespace IntroAnimationStates
+
 class IntroController : public Behaviour {
     BW_COMPONENT(IntroController, Behaviour)
 public:
-    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
+    float FadeTime = 1;
+    float BetweenAnimationsInterval = 0.5f;
+    Ref<Text> TextAnimationsTarget;
+    Ref<Image> SpritesAnimationsTarget;
+    Ref<Text> AdditionalTextTarget;
+    Ref<MeshRenderer> VideoTargetRenderer;
+    Ref<ParticleSystem> FakeFogParticles;
+    Ref<AudioSource> Audio;
+    std::vector<IntroAnimation> Animations;
+
+    void SwitchAnimation();
+    void FastTap();
+    // Once only: a second call (a scene event bound to it, a tap racing the last fade) changes nothing.
+    void IntroFinished();
+    // The fog closes in around the viewer: its emission becomes a hemisphere shell.
+    void ChangeParticlesEmmision();
+    bool WillSwitchAnimation() const { return _willSwitchAnimation; }
+
+    // The alpha of a target: the text, sprite or caption; sets keep the colour white.
+    static void SetAlpha(Text* t, float a);
+    static void SetAlpha(Image* i, float a);
+    void SetTargetAlpha(float a);
+    void HideAllTargets();
+
+    // Read by tests.
+    bool finished() const { return _finished; }
+    int currentAnimation() const { return _currentAnimation; }
+    const IntroAnimationStateMachine* stateMachine() const { return _stateMachine.get(); }
+
     static void CheckContent(const IntroController& self, ContentCheck& check);
     static void DescribeFields(FieldTable& t) {
-        t.Editor("_duration", &IntroController::_duration);
-        t.Editor("_title", &IntroController::_title);
-        t.Editor("_caption", &IntroController::_caption);
-        t.Editor("_music", &IntroController::_music);
+        t.Public("FadeTime", &IntroController::FadeTime).Range(0.01, 60);
+        t.Public("BetweenAnimationsInterval", &IntroController::BetweenAnimationsInterval).Range(0, 60);
+        t.Public("TextAnimationsTarget", &IntroController::TextAnimationsTarget);
+        t.Public("SpritesAnimationsTarget", &IntroController::SpritesAnimationsTarget);
+        t.Public("AdditionalTextTarget", &IntroController::AdditionalTextTarget);
+        t.Public("VideoTargetRenderer", &IntroController::VideoTargetRenderer);
+        t.Public("FakeFogParticles", &IntroController::FakeFogParticles);
+        t.Public("Audio", &IntroController::Audio);
+        t.Public("Animations", &IntroController::Animations);
+        t.Method("IntroFinished", &IntroController::IntroFinished);
     }
-    // Opacity of the texts `elapsed` seconds into an intro of `duration`: in over the first third, out over
-    // the last quarter.
-    static float TextAlpha(float elapsed, float duration);
-    // A fast tap: straight to the menu.
-    void Skip();
 
 protected:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
 
 private:
-    Routine Play();
-    bool _skipped = false;
+    Routine StartIntro();
+    Routine FinishIntro();
+    void InitAnimation(int index);
+
+    std::unique_ptr<IntroAnimationStateMachine> _stateMachine;
+    float _betweenAnimationsTimer = 0;
+    int _currentAnimation = 0;
+    bool _finished = true;
+    bool _willSwitchAnimation = false;
+    bool _finishCalled = false;
     bool _tapRegistered = false;
-    float _duration = 1.5f;
-    Ref<TextMesh> _title;
-    Ref<TextMesh> _caption;
-    Ref<AudioSource> _music;
-    float _elapsed = 0;
-    float _musicVolume = -1;
-};
-
-// Stand-in for the closing sequence, to be replaced by the real one: it waits for the fade, shows its text for
-// a set time and returns to the menu.
-class OutroSequencer : public Behaviour {
-    BW_COMPONENT(OutroSequencer, Behaviour)
-public:
-    // Content rules checked by the content checker (see engine/core/ContentCheck.h).
-    static void CheckContent(const OutroSequencer& self, ContentCheck& check);
-    static void DescribeFields(FieldTable& t) {
-        t.Editor("_duration", &OutroSequencer::_duration);
-        t.Editor("_text", &OutroSequencer::_text);
-    }
-
-    // A fast tap: back to the menu now.
-    void Skip();
-
-protected:
-    void Start() override;
-    void Update() override;
-    void OnDestroy() override;
-
-private:
-    Routine Play();
-    bool _skipped = false;
-    bool _tapRegistered = false;
-    float _duration = 2.0f;
-    Ref<TextMesh> _text;
-    float _shownFor = -1;  // < 0: still fading in from the finish
-};
-
-// Stand-in for the main menu, to be replaced by the real one: new game and continue through debug commands
-// ("Menu/New game", "Menu/Continue") or the keys 1 and 2; continue only when a saved game exists, and its
-// label only then.
-class NewMainMenu : public Behaviour {
-    BW_COMPONENT(NewMainMenu, Behaviour)
-public:
-    void NewGame();
-    void Continue();
-
-    static void DescribeFields(FieldTable& t) {
-        t.Editor("_startText", &NewMainMenu::_startText);
-        t.Editor("_continueText", &NewMainMenu::_continueText);
-    }
-
-protected:
-    void Start() override;
-    void Update() override;
-    void OnDestroy() override;
-
-private:
-    Ref<TextMesh> _startText;
-    Ref<TextMesh> _continueText;
-    bool _registered = false;
+    bool _musicPausedByApp = false;
 };
 
 }  // namespace bw

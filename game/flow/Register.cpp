@@ -6,6 +6,8 @@
 #include "game/flow/ExitManager.h"
 #include "game/flow/GameController.h"
 #include "game/flow/IntroController.h"
+#include "game/flow/NewMainMenu.h"
+#include "game/flow/OutroSequencer.h"
 #include "game/flow/ZoneLoader.h"
 
 namespace bw {
@@ -17,11 +19,12 @@ void RegisterFlowComponents() {
     ComponentRegistry::Register<SceneChecker>();
     ComponentRegistry::Register<CheckpointTrigger>();
     ComponentRegistry::Register<FinishGameTrigger>();
-    // Stand-ins for the intro, the outro, the main menu and the exit prompt until their own Parts land.
+    // The intro, the closing pages, the main menu (still a stand-in) and the exit prompt.
     ComponentRegistry::Register<IntroController>();
     ComponentRegistry::Register<OutroSequencer>();
     ComponentRegistry::Register<NewMainMenu>();
     ComponentRegistry::Register<ExitManager>();
+    ComponentRegistry::Register<ExitPromptAnswer>();
 }
 
 }  // namespace bw

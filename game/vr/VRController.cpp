@@ -299,8 +299,9 @@ void VRController::DesktopControls() {
         if (Input::cursorLocked()) {
             Input::SetCursorLocked(false);
             Input::SetCursorVisible(true);
+        } else if (!instantQuitOnEscape && _escapeHandler && _escapeHandler()) {
+            // The exit prompt asks first: a stray key never loses the progress since the last checkpoint.
         } else if (Engine* e = Engine::Instance()) {
-            // With the cursor already free, Escape leaves the game (an exit prompt is still to come).
             Debug::Log("Escape with the cursor free: quitting");
             e->RequestQuit();
         }

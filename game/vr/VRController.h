@@ -3,6 +3,7 @@
 // holding-to-walk, feeds the sticks (and, on a desktop, the walking keys) to the body's movement, offers
 // walking in place by the phone's accelerometer, and blocks or frees movement and gravity.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ public:
     void SetUseInnovativeSystem(bool use);
     float HeadYPosition() const { return _headYPosition; }
 
+    // Escape on a desktop with the cursor already free. The exit prompt fills the handler (it answers
+    // whether it took the key); with none, or with instantQuitOnEscape (developers), the game quits.
+    using EscapeHandler = std::function<bool()>;
+    static void SetEscapeHandler(EscapeHandler handler) { _escapeHandler = std::move(handler); }
+    static inline bool instantQuitOnEscape = false;
+
     // Read by tests and the debug menu.
     float innovativeTimer() const { return _innovativeTimer; }
     size_t fastTapEventCount() const { return _fastTapEvents.size(); }
@@ -161,6 +168,7 @@ private:
     bool _registered = false;
     // The click that takes the mouse for looking is no action press: ignored until it is released.
     bool _swallowClick = false;
+    static inline EscapeHandler _escapeHandler;
 };
 
 }  // namespace bw

@@ -13,7 +13,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Renderers.h"
 #include "game/presentation/HintSystem.h"
-#include "game/flow/IntroController.h"
+#include "game/flow/NewMainMenu.h"
 #include "game/presentation/SoundManager.h"
 
 namespace bw {
@@ -256,13 +256,6 @@ TEST_F(StandInTest, AnEffectPlaysOnceFromWhereItWasAskedForThenItsEmitterGoes) {
 }
 
 // ---- intro and menu ----
-
-TEST(IntroFades, TheTextsFadeInOverTheFirstThirdAndOutOverTheLastQuarter) {
-    const std::pair<float, float> cases[] = {{-1, 0}, {0, 0}, {0.5f, 0.5f}, {1, 1}, {2, 1}, {2.25f, 1}, {2.625f, 0.5f},
-                                             {3, 0},  {4, 0}};
-    for (auto [t, a] : cases) EXPECT_NEAR(IntroController::TextAlpha(t, 3), a, 1e-4f) << t;
-    EXPECT_EQ(IntroController::TextAlpha(1, 0), 0);
-}
 
 TEST_F(StandInTest, TheContinueLabelShowsOnlyWhenContinueIsOffered) {
     for (int save : {0, 1}) {
