@@ -190,11 +190,12 @@ void ExitManager::ProcessExitPrompt() {
     RaycastHit hit;
     if (Physics::Raycast(cam->position(), vr->Forward(), hit, Physics::Infinity, _exitPromptLayerMask, QueryTriggerInteraction::Collide)) {
         if (Transform* t = hit.transform()) answer = t->gameObject().GetComponent<ExitPromptAnswer>();
-        // Over the background a connected pointer aims instead of the gaze.
+        // Over the background a connected pointer aims instead of the gaze. Without one the background is
+        // no answer at all, so a tap there closes the prompt rather than doing nothing.
         if (answer && answer->AnswerType() != ExitPromptAnswerType::YES && answer->AnswerType() != ExitPromptAnswerType::NO) {
             MxRemoteController* remote = MxRemoteController::InstanceExists() ? MxRemoteController::Instance() : nullptr;
+            answer = nullptr;
             if (remote && remote->IsConnected()) {
-                answer = nullptr;
                 const Transform& rt = remote->transform();
                 RaycastHit rh;
                 if (Physics::Raycast(rt.position(), rt.forward(), rh, Physics::Infinity, _exitPromptLayerMask, QueryTriggerInteraction::Collide))

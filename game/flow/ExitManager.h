@@ -17,9 +17,6 @@ class ExitPromptAnswer;
 class ExitManager : public Singleton<ExitManager> {
     BW_COMPONENT(ExitManager, Singleton<ExitManager>)
 public:
-    // Before the rig, so Escape is seen before the rig frees the cursor with it.
-    static constexpr int ExecutionOrder = -60;
-
     enum class ExitPromptAnswerType { YES = 0, NO = 1, BACKGROUND = 2, Count = 3, None = 4 };
 
     struct ExitPromptAnswerTypeInfo {
