@@ -10,6 +10,7 @@
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
 #include "game/flow/GameController.h"
+#include "game/player/Equipment.h"
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
 #include "game/vr/MxDebugMenu.h"
@@ -94,7 +95,9 @@ void ExitManager::Update() {
         // A press of exactly the limit is a long one (float sums of frame times land a hair under it).
         if (_backPressedTimer < _shortPressMax - 1e-4f) {
             GameController* gc = GameController::Instance();
-            if (_isExitPromptShown) HideExitPrompt();
+            Equipment* equipment = Equipment::Instance();
+            if (equipment && equipment->IsShown()) equipment->Hide();
+            else if (_isExitPromptShown) HideExitPrompt();
             else if (gc && gc->GameStarted()) {
                 if (CanOpenPrompt()) ShowExitPrompt();
                 else Debug::Log("Back to menu refused now");

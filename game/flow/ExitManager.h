@@ -47,9 +47,6 @@ public:
     // The debug shortcut and YES in a game: refused while no game runs, while the player is dead or while a
     // fade runs (the transitions of a death or a continue must not be cut short).
     bool RequestBackToMenu();
-    // This stand-in asks nothing, so there is never a prompt on screen to hide.
-    bool IsExitPromptShown() const { return false; }
-    void HideExitPrompt() {}
 
     // Read by tests.
     ExitPromptAnswerType selectedAnswerType() const { return _selectedAnswerType; }

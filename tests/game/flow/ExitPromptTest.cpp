@@ -130,6 +130,11 @@ TEST_F(ExitPromptTest, AShortBackPressDoesWhatItsPlaceAsks) {
     EXPECT_TRUE(log.Contains("ExitGameFunction"));
 
     StartGame();
+    // The open inventory goes first, and only it.
+    Equipment::Instance()->Show(Vector3(0, 1, 2));
+    Back(0.3f);
+    EXPECT_FALSE(Equipment::Instance()->IsShown());
+    EXPECT_FALSE(exit->IsExitPromptShown());
     Back(0.3f);
     EXPECT_TRUE(exit->IsExitPromptShown());
     EXPECT_EQ(text->text(), "BACK TO MENU?");
