@@ -96,7 +96,7 @@ void ExitManager::Update() {
         if (_backPressedTimer < _shortPressMax - 1e-4f) {
             GameController* gc = GameController::Instance();
             Equipment* equipment = Equipment::Instance();
-            if (equipment && equipment->IsShown()) equipment->Hide();
+            if (equipment && equipment->IsShown) equipment->Hide();
             else if (_isExitPromptShown) HideExitPrompt();
             else if (gc && gc->GameStarted()) {
                 if (CanOpenPrompt()) ShowExitPrompt();

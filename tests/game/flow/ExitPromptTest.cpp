@@ -131,9 +131,10 @@ TEST_F(ExitPromptTest, AShortBackPressDoesWhatItsPlaceAsks) {
 
     StartGame();
     // The open inventory goes first, and only it.
-    Equipment::Instance()->Show(Vector3(0, 1, 2));
+    Equipment::Instance()->IsShown = true;  // as its panel being up
+    ASSERT_TRUE(Equipment::Instance()->IsShown);
     Back(0.3f);
-    EXPECT_FALSE(Equipment::Instance()->IsShown());
+    EXPECT_FALSE(Equipment::Instance()->IsShown);
     EXPECT_FALSE(exit->IsExitPromptShown());
     Back(0.3f);
     EXPECT_TRUE(exit->IsExitPromptShown());
