@@ -1,6 +1,10 @@
 // Scenario steps that look into the play-through: the controller's state, the log since a mark, the fader.
 #include "game/devtools/ScenarioVerbs.h"
 
+#include <cstdlib>
+
+#include "engine/math/Random.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -430,6 +434,16 @@ void RegisterScenarioVerbs(bool scenarioRuns) {
     Scenario::RegisterVerb("store", Store);
     Scenario::RegisterVerb("teleport", Teleport);
     Scenario::RegisterVerb("look", Look);
+    // What a step does can hang on the shared generator (a zombie's choice of blow); reseeded, the run from
+    // there repeats whatever frames came before it (an intro of another length, a flickering lamp).
+    Scenario::RegisterVerb("seed", [](const std::vector<std::string>& a, const std::string&, std::string& error) {
+        if (a.size() != 1) return error = "seed N", R::Fail;
+        char* end = nullptr;
+        unsigned long v = std::strtoul(a[0].c_str(), &end, 10);
+        if (a[0].empty() || *end || v > 0xffffffffUL) return error = "seed N (0 to 4294967295)", R::Fail;
+        Random::InitState(uint32_t(v));
+        return R::Done;
+    });
     Scenario::RegisterVerb("mark", [](const std::vector<std::string>&, const std::string&, std::string&) {
         Log().Clear();
         GameController* gc = GameController::Instance();

@@ -7,6 +7,7 @@ namespace bw {
 // check continue|started|fading|dead yes|no | check player X Y Z [TOL] | check facing YAW [TOL] | check met ID | check not-met ID
 // check gameplay SECONDS [TOL] | check hand right|left | check timescale VALUE [TOL]
 // check gameplay-gain SECONDS [TOL]   gameplay time gained since the mark
+// seed N                         reseed the shared random generator (what follows repeats whatever came before)
 // mark                           forget the log lines so far (for the counts and orders below)
 // order A | B                    A's first line since the mark comes before B's
 // sameframe A | B                both first lines were logged in one frame
