@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "game/vr/MxEditorRemoteController.h"
+#include "engine/core/PlayerPrefs.h"
 #include "game/vr/MxHandsetRemoteController.h"
 #include "game/vr/MxInput.h"
 #include "game/vr/MxPointerRemoteController.h"
@@ -107,6 +108,10 @@ void MxHandsetRemoteController::Start() {
         _controllerInstance = model;
         _remoteController = model->controller;
     }
+    // The player's own choice of hand wins over the model's: "MainHand" 1 is the left.
+    if (PlayerPrefs::HasKey("MainHand"))
+        _remoteController = PlayerPrefs::GetInt("MainHand", 0) == 1 ? HandsetInput::Controller::LeftHand
+                                                                   : HandsetInput::Controller::RightHand;
 }
 
 Quaternion MxHandsetRemoteController::GetOrientation() {

@@ -14,6 +14,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Stereo.h"
+#include "engine/render/Texture.h"
 #include "game/core/TimeManager.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/MxInput.h"
@@ -70,6 +71,7 @@ int VRController::ReadSetting(const char* key, int defaultValue, int lo, int hi)
 
 void VRController::ReadComfortSettings() {
     _snapTurn = ReadSetting("SnapTurn", OnHeadset() ? 1 : 0, 0, 1) != 0;
+    _comfortVignette = ReadSetting("ComfortVignette", OnHeadset() ? 1 : 0, 0, 1) != 0;
     _snapTurnAngle = float(ReadSetting("SnapTurnAngle", 30, 15, 90));
     _invertYAxis = _invertYAxis || ReadSetting("InvertY", 0, 0, 1) != 0;
     _mouseSensitivity = ReadSetting("MouseSensitivity", 15, 1, 100);
@@ -122,6 +124,68 @@ void VRController::Awake() {
         ApplyHeadEmulation();
     });
     MxDebugMenu::AddCommand("Comfort/Walk in place", [this] { SetUseInnovativeSystem(!_useInnovativeSystem); });
+    MxDebugMenu::AddCommand("Comfort/Vignette", [this] {
+        SetComfortVignette(!_comfortVignette);
+        PlayerPrefs::SetInt("ComfortVignette", _comfortVignette ? 1 : 0);
+    });
+    SetComfortVignette(_comfortVignette);
+}
+
+// ---- comfort vignette ----
+
+namespace {
+// Clear in the middle, dark toward the edges of the view: alpha from 0 inside 35 % of the half-diagonal
+// to 1 at 90 %, smooth in between.
+std::shared_ptr<Texture> VignetteTexture() {
+    static std::weak_ptr<Texture> cache;
+    if (auto t = cache.lock()) return t;
+    constexpr int n = 128;
+    auto t = std::make_shared<Texture>(n, n);
+    t->name = "comfort vignette";
+    t->linear = true;
+    t->wrapMode = WrapMode::Clamp;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+            float r = std::sqrt(dx * dx + dy * dy) / 1.41421356f;
+            float a = std::clamp((r - 0.35f) / 0.55f, 0.0f, 1.0f);
+            t->SetPixel(x, y, Color(0, 0, 0, a * a * (3 - 2 * a)));
+        }
+    cache = t;
+    return t;
+}
+}  // namespace
+
+void VRController::SetComfortVignette(bool on) {
+    _comfortVignette = on;
+    _vignetteAlpha = 0;
+    if (!on) {
+        if (Image* img = _vignette.get()) Object::Destroy(&img->gameObject());
+        _vignette = nullptr;
+        return;
+    }
+    if (_vignette) return;
+    GameObject* go = GameObject::Create("Comfort vignette", &transform());
+    Image* img = go->AddComponent<Image>();
+    img->sprite = VignetteTexture();
+    img->fullScreen = true;
+    img->SetColor(Color(1, 1, 1, 0));
+    _vignette = img;
+}
+
+void VRController::UpdateVignette() {
+    Image* img = _vignette.get();
+    if (!img) return;
+    float speed = 0;
+    if (RigMovement* m = MovementComponent()) {
+        Vector3 v = m->CurrentVelocity();
+        speed = std::sqrt(v.x * v.x + v.z * v.z) / kVignetteRunSpeed;
+    }
+    float target = kVignetteMaxAlpha * std::clamp(std::max(speed, _turnAmount), 0.0f, 1.0f);
+    // Closes in a quarter of a second, opens in half of one: it must not flicker with each step.
+    float dt = Time::unscaledDeltaTime();
+    _vignetteAlpha += std::clamp(target - _vignetteAlpha, -2 * kVignetteMaxAlpha * dt, 4 * kVignetteMaxAlpha * dt);
+    img->SetColor(Color(1, 1, 1, _vignetteAlpha));
 }
 
 void VRController::OnEnable() {
@@ -157,6 +221,7 @@ void VRController::OnDestroy() {
     MxDebugMenu::RemoveCommand("Comfort/Snap turn");
     MxDebugMenu::RemoveCommand("Comfort/Invert Y");
     MxDebugMenu::RemoveCommand("Comfort/Walk in place");
+    MxDebugMenu::RemoveCommand("Comfort/Vignette");
     if (InstanceExists() && Instance() == this) Singleton<VRController>::OnDestroy();
 }
 
@@ -315,6 +380,8 @@ void VRController::GamepadRotation() {
     Vector2 r = PlayerInput::GetGamepadRotation();
     float pitch = std::fabs(r.y) < VERTICAL_DEADZONE ? 0.0f : r.y * _sensitivityY;
     float yaw = std::fabs(r.x) < HORIZONTAL_DEADZONE ? 0.0f : r.x * _sensitivityX;
+    // A smooth turn is what sickens; a snap turn is itself the comfort measure.
+    _turnAmount = _snapTurn || _sensitivityX <= 0 ? 0.0f : std::min(std::fabs(yaw) / _sensitivityX, 1.0f);
     if (_snapTurn) {
         // One turn per push past 0.7, armed again once the stick is back under 0.3.
         yaw = 0;
@@ -399,6 +466,8 @@ void VRController::Update() {
     GamepadMove();
     if (_useInnovativeSystem) WalkInPlace();
     if (_useLandingSystem) Landing();
+    if (!_useGamepadRotation) _turnAmount = 0;
+    UpdateVignette();
     if (!_remoteController) _remoteController = MxRemoteController::Instance();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
+#include "engine/render/UI.h"
 #include "game/core/Singleton.h"
 #include "game/vr/MxRemoteController.h"
 #include "game/vr/PlayerInput.h"
@@ -82,6 +83,11 @@ public:
     void AddFastTapEvent(const OnFastTap& callback);
     void RemoveFastTapEvent(const OnFastTap& callback);
     void SetCamerasFar(float farClip);
+    // The comfort vignette: a dark ring over every eye's view, 0 at rest up to 0.6 at run speed or at a
+    // full-speed stick turn ("ComfortVignette", on by default on a headset). Null while it is off.
+    Image* comfortVignette() const { return _vignette.get(); }
+    static constexpr float kVignetteMaxAlpha = 0.6f;
+    static constexpr float kVignetteRunSpeed = 2.5f;  // m/s: the body's run
     void SetPlayerType(VRType newPlayerType, bool first);
     bool UseInnovativeSystem() const { return _useInnovativeSystem; }
     void SetUseInnovativeSystem(bool use);
@@ -125,6 +131,8 @@ private:
     void WalkInPlace();
     void Landing();
     void ReadComfortSettings();
+    void SetComfortVignette(bool on);
+    void UpdateVignette();
     void ApplyHeadEmulation();
     static int ReadSetting(const char* key, int defaultValue, int lo, int hi);
 
@@ -155,6 +163,10 @@ private:
 
     // Comfort settings, read once at creation.
     bool _snapTurn = false;
+    bool _comfortVignette = false;
+    float _vignetteAlpha = 0;   // what the vignette shows now, eased toward what the motion asks
+    float _turnAmount = 0;      // this frame's smooth stick turn, 0..1 of full deflection
+    Ref<Image> _vignette;
     float _snapTurnAngle = 30;
     bool _snapArmed = true;
     int _mouseSensitivity = 15;

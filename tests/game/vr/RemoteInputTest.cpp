@@ -11,6 +11,7 @@
 #include "game/vr/MxInput.h"
 #include "game/vr/MxPointerRemoteController.h"
 #include "game/vr/PlayerInput.h"
+#include "game/vr/RemoteDevices.h"
 
 namespace bw::test {
 namespace {
@@ -200,6 +201,49 @@ TEST_F(RemoteTest, PlayerInputCombinesTheDevicesAndTheFacadeCanSwallowThem) {
     Frames(1);
     EXPECT_FALSE(MxInput::consumed());
     EXPECT_NE(MxInput::Gyro(), nullptr);
+}
+
+// The handset variant reads the remote of the player's main hand: the left one when "MainHand" says so,
+// whatever hand the model names; the model's hand when the player never chose.
+TEST_F(RemoteTest, TheHandsetReadsTheRemoteOfTheMainHand) {
+    struct LeftOnly final : HandsetInput {
+        bool IsConnected(Controller c) const override { return c == Controller::LeftHand; }
+        bool OrientationTracked(Controller) const override { return false; }
+        Quaternion LocalRotation(Controller) const override { return Quaternion::identity(); }
+        bool Get(Button b, Edge e, Controller c) const override {
+            return c == Controller::LeftHand && b == Button::IndexTrigger && e == Edge::Held;
+        }
+        Vector2 TouchpadAxis(Controller) const override { return {}; }
+        Vector2 PrimaryThumbstick() const override { return {}; }
+        float SecondaryThumbstickX() const override { return 0; }
+        bool StartButton() const override { return false; }
+    } left;
+    HandsetInput::Install(&left);
+    struct Case {
+        const char* what;
+        int mainHand;  // -1: never chosen
+        HandsetInput::Controller model;
+        bool readsLeft;
+    };
+    const Case cases[] = {
+        {"left hand chosen", 1, HandsetInput::Controller::RightHand, true},
+        {"right hand chosen", 0, HandsetInput::Controller::LeftHand, false},
+        {"never chosen: the model's", -1, HandsetInput::Controller::LeftHand, true},
+    };
+    for (const Case& c : cases) {
+        PlayerPrefs::OpenInMemory();
+        if (c.mainHand >= 0) PlayerPrefs::SetInt("MainHand", c.mainHand);
+        GameObject* model = GameObject::Create("Model");
+        model->AddComponent<HandsetControllerModel>()->controller = c.model;
+        auto* handset = MakeRemote<MxHandsetRemoteController>("Handset");
+        Frames(1);
+        EXPECT_EQ(handset->IsConnected(), c.readsLeft) << c.what;
+        EXPECT_EQ(handset->GetButton(RemoteButton::Trigger), c.readsLeft) << c.what;
+        Object::DestroyImmediate(&handset->gameObject());
+        Object::DestroyImmediate(model);
+        PlayerPrefs::Close();
+    }
+    HandsetInput::Install(nullptr);
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/UI.h"
 #include "engine/render/Stereo.h"
 #include "game/support/ClockFixture.h"
 #include "game/support/RigFixture.h"
+#include "game/vr/GyroscopeChecker.h"
+#include "game/vr/MxDebugMenu.h"
 #include "game/vr/MxInput.h"
 #include "game/vr/VRController.h"
 
@@ -23,19 +28,19 @@ public:
     void SetMovementType(MovementTypeEnum t) override { type = t; }
     MovementTypeEnum MovementType() const override { return type; }
     void AddMovementInput(const Vector3& v) override { input += v; }
-    bool IsGrounded() const override { return true; }
+    bool IsGrounded() const override { return grounded; }
     bool UseGravity() const override { return gravity; }
     void SetUseGravity(bool g) override { gravity = g; }
-    Vector3 CurrentVelocity() const override { return {}; }
+    Vector3 CurrentVelocity() const override { return velocity; }
     bool IsRelativeToVRForward() const override { return relative; }
     Vector3 TakeInput() {
         Vector3 v = input;
         input = Vector3::zero();
         return v;
     }
-    Vector3 forward, input;
+    Vector3 forward, input, velocity;
     MovementTypeEnum type = MovementTypeEnum::Walk;
-    bool gravity = true, relative = false;
+    bool gravity = true, relative = false, grounded = true;
 };
 
 // Counts the taps it receives; may register or remove callbacks from inside a tap.
@@ -339,6 +344,204 @@ TEST_F(RigTest, TheLateStepPublishesTheViewAndHandsTheForwardToTheBody) {
     EXPECT_EQ(body->forward, f);
     EXPECT_NEAR(Quaternion::Angle(rig.vr->LocalCameraRotation(), Quaternion::Euler(-30, 90, 0)), 0, 1e-2f);
     EXPECT_NEAR(Quaternion::Angle(rig.vr->AbsoluteCameraRotation(), rig.camera->rotation()), 0, 1e-3f);
+}
+
+// Walking into a loose box pushes it along the walk at the body's speed, level; a kinematic one (a door
+// leaf) and a rig told not to push leave bodies alone.
+TEST_F(RigTest, WalkingIntoALooseBodyPushesItLevelAtTheBodysSpeed) {
+    struct Case {
+        const char* name;
+        bool kinematic, pushing;
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        {"loose box", false, true, {1.5f, 0, 2.0f}},
+        {"kinematic leaf", true, true, {0, 0, 0}},
+        {"pushing off", false, false, {0, 0, 0}},
+    };
+    Build([](Rig& r) { FieldOf<bool>(r.vr, "_useControllerColliderHit") = true; });
+    body->velocity = Vector3(0, -1, 2.4f);  // 2.6 m/s, falling a little
+    for (const Case& c : cases) {
+        FieldOf<bool>(rig.vr, "_useControllerColliderHit") = c.pushing;
+        GameObject* box = GameObject::Create("Crate");
+        auto* col = box->AddComponent<BoxCollider>();
+        auto* rb = box->AddComponent<Rigidbody>();
+        rb->SetIsKinematic(c.kinematic);
+        ControllerColliderHit hit;
+        hit.collider = col;
+        hit.rigidbody = rb;
+        hit.gameObject = box;
+        hit.moveDirection = Vector3(0.6f, -0.5f, 0.8f);  // the walk, into the ground a little
+        static_cast<Component*>(rig.vr)->OnControllerColliderHit(hit);
+        Vector3 v = rb->velocity();
+        EXPECT_NEAR(v.x, c.expected.x * 2.6f / 2.5f, 1e-4f) << c.name;
+        EXPECT_NEAR(v.y, 0, 1e-4f) << c.name;
+        EXPECT_NEAR(v.z, c.expected.z * 2.6f / 2.5f, 1e-4f) << c.name;
+        Object::DestroyImmediate(box);
+    }
+}
+
+// The view distance reaches every camera of the rig: the centre camera and both eyes.
+TEST_F(RigTest, SetCamerasFarReachesTheEyeCamerasToo) {
+    Build();
+    rig.vr->SetCamerasFar(42);
+    std::vector<Camera*> cams;
+    rig.camera->gameObject().GetComponentsInChildren<Camera>(cams, true);
+    ASSERT_EQ(cams.size(), 3u);
+    for (Camera* c : cams) EXPECT_EQ(c->farClipPlane, 42.0f) << c->gameObject().name();
+}
+
+// The landing ease brings the camera node's height back to its rest a third of the way per frame, only
+// while the body stands on the ground.
+TEST_F(RigTest, TheLandingEaseSettlesTheCameraOnlyOnTheGround) {
+    Build([](Rig& r) { FieldOf<bool>(r.vr, "_useLandingSystem") = true; });
+    rig.camera->SetLocalPosition({0, 0.5f, 0});
+    body->grounded = false;
+    Frames(3);
+    EXPECT_NEAR(rig.camera->localPosition().y, 0.5f, 1e-5f);
+    body->grounded = true;
+    Frames(1);
+    EXPECT_NEAR(rig.camera->localPosition().y, 0.35f, 1e-5f);
+    Frames(1);
+    EXPECT_NEAR(rig.camera->localPosition().y, 0.245f, 1e-5f);
+    Frames(60);
+    EXPECT_NEAR(rig.camera->localPosition().y, 0.0f, 1e-4f);
+}
+
+// A phone with a gyroscope switches it on and shows nothing; without one (or with the frame's input
+// swallowed) the message shows until a tap, which also drops the checker's callback.
+TEST_F(RigTest, TheGyroscopeCheckShowsItsMessageUntilATapWhenThereIsNone) {
+    for (bool supported : {true, false}) {
+        SCOPED_TRACE(supported ? "gyroscope" : "none");
+        engine.reset();
+        SetUp();
+        script().SetGyroSupported(supported);
+        Build();
+        GameObject* message = GameObject::Create("No gyroscope");
+        message->SetActive(false);
+        GameObject* go = GameObject::Create("Gyroscope check");
+        go->SetActive(false);
+        auto* check = go->AddComponent<GyroscopeChecker>();
+        FieldOf<Ref<GameObject>>(check, "_noGyroscopeText") = message;
+        go->SetActive(true);
+        Frames(2);
+        EXPECT_EQ(message->activeSelf(), !supported);
+        EXPECT_EQ(check->enabled(), !supported);
+        EXPECT_EQ(Input::gyro().enabled, supported);
+        if (supported) continue;
+        auto* other = GameObject::Create("Target")->AddComponent<TapTarget>();
+        rig.vr->AddFastTapEvent({other, &TapTarget::OnTap});
+        script().PressMouse(0);
+        script().ReleaseMouse(0);
+        Frames(2);
+        EXPECT_FALSE(message->activeSelf());
+        EXPECT_FALSE(check->enabled());
+        message->SetActive(true);  // shown again by someone else: the checker's callback is gone
+        script().PressMouse(0);
+        script().ReleaseMouse(0);
+        Frames(2);
+        EXPECT_TRUE(message->activeSelf());
+        EXPECT_EQ(other->taps, 2);  // the other callbacks kept theirs
+    }
+}
+
+// While the debug menu is open its keys and clicks are the developer's: the rig neither taps nor walks.
+TEST_F(RigTest, AnOpenDebugMenuSwallowsTheFramesInput) {
+    MxDebugMenu::Clear();
+    Build();
+    GameObject* go = GameObject::Create("Debug menu");
+    Text* text = go->AddComponent<Text>();
+    auto* menu = go->AddComponent<MxDebugMenu>();
+    FieldOf<Ref<Text>>(menu, "_text") = text;
+    MxDebugMenu::AddCommand("Commands/Die (simple)", [] {});
+    auto* target = GameObject::Create("Target")->AddComponent<TapTarget>();
+    rig.vr->AddFastTapEvent({target, &TapTarget::OnTap});
+    MxDebugMenu::Show();
+    script().Tap(KeyCode::BackQuote);
+    Frames(2);
+    ASSERT_TRUE(menu->IsOpen());
+    body->TakeInput();
+    script().PressMouse(0);
+    script().ReleaseMouse(0);
+    Frames(2);
+    script().Press(KeyCode::W);
+    Frames(3);
+    EXPECT_EQ(target->taps, 0);
+    EXPECT_EQ(body->TakeInput().sqrMagnitude(), 0.0f);
+    script().Release(KeyCode::W);
+    script().Tap(KeyCode::BackQuote);
+    Frames(2);
+    ASSERT_FALSE(menu->IsOpen());
+    script().PressMouse(0);
+    script().ReleaseMouse(0);
+    Frames(2);
+    EXPECT_EQ(target->taps, 1);
+    MxDebugMenu::Clear();
+}
+
+// The comfort vignette darkens the edge of the view with the body's speed (0.6 at run speed) and with a
+// smooth stick turn, eases back to nothing at rest, leaves snap turns alone, and is off on a desktop.
+TEST_F(RigTest, TheComfortVignetteFollowsSpeedAndSmoothTurnsAndIsOffOnADesktop) {
+    PlayerPrefs::SetInt("ComfortVignette", 1);
+    Build([](Rig& r) { FieldOf<bool>(r.vr, "_useGamepadRotation") = true; });
+    script().SetGamepadConnected(true);
+    Image* vignette = rig.vr->comfortVignette();
+    ASSERT_NE(vignette, nullptr);
+    EXPECT_TRUE(vignette->fullScreen);
+    struct Step {
+        const char* what;
+        Vector3 velocity;
+        Vector2 stick;
+        float alpha;
+    };
+    const Step steps[] = {
+        {"at rest", {0, 0, 0}, {0, 0}, 0},
+        {"running", {1.5f, -3, 2}, {0, 0}, 0.6f},  // 2.5 m/s level; falling does not count
+        {"walking at half the run", {0, 0, 1.25f}, {0, 0}, 0.3f},
+        {"a full stick turn standing", {0, 0, 0}, {1, 0}, 0.6f},
+        {"half a turn", {0, 0, 0}, {-0.5f, 0}, 0.3f},
+        {"at rest again", {0, 0, 0}, {0, 0}, 0},
+    };
+    for (const Step& s : steps) {
+        body->velocity = s.velocity;
+        script().SetRightStick(s.stick);
+        Frames(60);
+        EXPECT_NEAR(vignette->color().a, s.alpha, 1e-3f) << s.what;
+    }
+    // It eases in rather than jumping: a quarter of a second from rest to the full 0.6.
+    body->velocity = Vector3(2.5f, 0, 0);
+    Frames(6);
+    EXPECT_GT(vignette->color().a, 0.2f);
+    EXPECT_LT(vignette->color().a, 0.5f);
+
+    // Snap turning is its own comfort: the vignette stays clear of it.
+    engine.reset();
+    SetUp();
+    PlayerPrefs::SetInt("ComfortVignette", 1);
+    PlayerPrefs::SetInt("SnapTurn", 1);
+    Build([](Rig& r) { FieldOf<bool>(r.vr, "_useGamepadRotation") = true; });
+    script().SetGamepadConnected(true);
+    script().SetRightStick({1, 0});
+    Frames(30);
+    EXPECT_EQ(rig.vr->comfortVignette()->color().a, 0.0f);
+
+    // A desktop's default is off; a value out of range is the default, with a warning; the debug toggle
+    // switches it and remembers.
+    for (int stored : {-1, 0, 7}) {
+        engine.reset();
+        SetUp();
+        if (stored >= 0) PlayerPrefs::SetInt("ComfortVignette", stored);
+        LogCapture log;
+        Build();
+        EXPECT_EQ(rig.vr->comfortVignette(), nullptr) << stored;
+        EXPECT_EQ(log.Contains(LogLevel::Warning, "ComfortVignette = 7 is outside 0..1"), stored == 7);
+    }
+    ASSERT_TRUE(MxDebugMenu::RunCommand("Comfort/Vignette"));
+    EXPECT_NE(rig.vr->comfortVignette(), nullptr);
+    EXPECT_EQ(PlayerPrefs::GetInt("ComfortVignette", 0), 1);
+    ASSERT_TRUE(MxDebugMenu::RunCommand("Comfort/Vignette"));
+    Frames(1);
+    EXPECT_EQ(rig.vr->comfortVignette(), nullptr);
 }
 
 }  // namespace
