@@ -9,8 +9,8 @@
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionPoint.h"
 #include "game/player/MovementComponent.h"
-#include "game/player/Photo.h"
 #include "game/player/PickupBase.h"
+#include "game/player/Photo.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerPlacer.h"
 #include "game/player/PlayerVolumes.h"
@@ -46,6 +46,7 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<TorchPlayer>();
     ComponentRegistry::Register<TorchPickable>();
     ComponentRegistry::Register<TorchOffTrigger>();
+    ComponentRegistry::Register<ThrowablePickup>();
     ComponentRegistry::Register<MovementComponent>();
     ComponentRegistry::Register<Footsteps>();
     ComponentRegistry::Register<SlopeSlider>();
