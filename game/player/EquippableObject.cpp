@@ -3,6 +3,7 @@
 
 #include "engine/core/GameObject.h"
 #include "game/player/Equipment.h"
+#include "game/player/InteractionHelper.h"
 #include "game/presentation/SoundManager.h"
 #include "game/vr/MxDebugMenu.h"
 
@@ -15,6 +16,15 @@ void EquippableObject::Awake() {
 }
 
 void EquippableObject::Start() {
+    if (!_interactionPoint) _interactionPoint = gameObject().GetComponentInChildren<InteractionPoint>();
+    if (InteractionPoint* point = _interactionPoint.get()) {
+        point->SetEnabled(true);
+        Ref<EquippableObject> self = this;
+        // The template is replaced by the button made from it.
+        _buttonTakeItem = InteractionHelper::AddButtonToInteractionPoint(_buttonTakeItem.get(), point, [self] {
+            if (self) self->AddToEquipment(true);
+        }, 0.5f);
+    }
     SaveItem::Start();
 }
 
@@ -49,6 +59,7 @@ void EquippableObject::AddToEquipment(bool spawnSound) {
 }
 
 void EquippableObject::Collect() {
+    if (InteractionPoint* point = _interactionPoint.get()) point->SetEnabled(false);
     _collected = true;
     HideInWorld();
 }

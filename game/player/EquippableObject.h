@@ -4,6 +4,8 @@
 #include "engine/core/Ref.h"
 #include "game/core/SaveItem.h"
 #include "game/player/EquipmentObject.h"
+#include "game/player/InteractionButton.h"
+#include "game/player/InteractionPoint.h"
 
 namespace bw {
 
@@ -12,12 +14,15 @@ class EquippableObject : public SaveItem {
 public:
     const EquipmentObject& equipmentObject() const { return _equipmentObject; }
     bool collected() const { return _collected; }
+    InteractionPoint* GetInteractionPoint() const { return _interactionPoint.get(); }
 
     // Takes the item (what the take button and the debug command do).
     void AddToEquipment(bool spawnSound);
 
     static void DescribeFields(FieldTable& t) {
         t.Editor("_equipmentObject", &EquippableObject::_equipmentObject, DoNotSave);
+        t.Editor("_buttonTakeItem", &EquippableObject::_buttonTakeItem, DoNotSave);
+        t.Editor("_interactionPoint", &EquippableObject::_interactionPoint, DoNotSave);
         t.Serialized("_collected", &EquippableObject::_collected);
     }
 
@@ -33,6 +38,8 @@ protected:
     virtual void OnAddToEquipment() {}
 
     EquipmentObject _equipmentObject;
+    Ref<InteractionButton> _buttonTakeItem;
+    Ref<InteractionPoint> _interactionPoint;
     bool _collected = false;
 
 private:

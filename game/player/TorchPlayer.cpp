@@ -11,6 +11,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/core/LayerManager.h"
+#include "game/player/InteractionHelper.h"
 #include "game/player/Player.h"
 #include "game/presentation/SoundManager.h"
 #include "game/vr/MxDebugMenu.h"
@@ -226,7 +227,17 @@ void TorchPickable::Awake() {
     });
 }
 
-void TorchPickable::Start() { SaveItem::Start(); }
+void TorchPickable::Start() {
+    if (!_interactionPoint) _interactionPoint = gameObject().GetComponentInChildren<InteractionPoint>();
+    if (InteractionPoint* point = _interactionPoint.get()) {
+        point->SetEnabled(true);
+        Ref<TorchPickable> self = this;
+        _buttonTakeItem = InteractionHelper::AddButtonToInteractionPoint(_buttonTakeItem.get(), point, [self] {
+            if (self) self->PickUp(true);
+        }, 0.5f);
+    }
+    SaveItem::Start();
+}
 
 void TorchPickable::OnEnable() {
     Ref<TorchPickable> self = this;
@@ -245,6 +256,7 @@ void TorchPickable::PickUp(bool spawnSound) {
 }
 
 void TorchPickable::Collect() {
+    if (InteractionPoint* point = _interactionPoint.get()) point->SetEnabled(false);
     if (CustomLight* l = _torchLight.get()) l->SetEnabled(false);
     _collected = true;
     gameObject().SetActive(false);

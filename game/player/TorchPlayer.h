@@ -7,6 +7,8 @@
 #include "engine/core/Transform.h"
 #include "engine/render/ParticleSystem.h"
 #include "game/core/Singleton.h"
+#include "game/player/InteractionButton.h"
+#include "game/player/InteractionPoint.h"
 #include "game/presentation/CustomLight.h"
 
 namespace bw {
@@ -94,6 +96,8 @@ public:
     bool collected() const { return _collected; }
 
     static void DescribeFields(FieldTable& t) {
+        t.Editor("_buttonTakeItem", &TorchPickable::_buttonTakeItem, DoNotSave);
+        t.Editor("_interactionPoint", &TorchPickable::_interactionPoint, DoNotSave);
         t.Editor("_torchLight", &TorchPickable::_torchLight, DoNotSave);
         t.Serialized("_collected", &TorchPickable::_collected);
     }
@@ -108,6 +112,8 @@ private:
     void Collect();
     std::string CommandPath() const { return "Torch/Take " + gameObject().name(); }
 
+    Ref<InteractionButton> _buttonTakeItem;
+    Ref<InteractionPoint> _interactionPoint;
     Ref<CustomLight> _torchLight;
     bool _collected = false;
 };

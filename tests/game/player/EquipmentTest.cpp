@@ -13,6 +13,8 @@
 #include "engine/render/Stereo.h"
 #include "game/core/GameFlow.h"
 #include "game/player/EquippableObject.h"
+#include "game/player/InteractionButton.h"
+#include "game/player/InteractionPoint.h"
 #include "game/player/Player.h"
 #include "game/presentation/HintSystem.h"
 #include "game/presentation/SoundManager.h"
@@ -531,6 +533,34 @@ TEST_F(EquipmentLoadTest, OfTwoItemsOfOneIdOnlyTheUnusedComesBack) {
     eq().SaveState();
     Reload({a, b});
     EXPECT_EQ(Held(), std::vector<ID>{ID::EID_Key});
+}
+
+TEST_F(EquipmentLoadTest, ItsTakeButtonPutsTheItemIntoTheEquipment) {
+    GameObject* tmpl = GameObject::CreateTemplate("BTN_Take");
+    auto* button = tmpl->AddComponent<InteractionButton>();
+    GameObject* go = GameObject::Create("Cog");
+    go->SetActive(false);
+    auto* item = go->AddComponent<EquippableObject>();
+    item->UniqueID = "Zone/Cog";
+    FieldOf<EquipmentObject>(item, "_equipmentObject").ID = ID::EID_SteamDoorCog;
+    FieldOf<Ref<InteractionButton>>(item, "_buttonTakeItem") = button;
+    GameObject* point = GameObject::Create("Point", &go->transform());
+    point->AddComponent<InteractionPoint>();
+    go->SetActive(true);
+    Frames(2);
+    InteractionPoint* ip = item->GetInteractionPoint();
+    ASSERT_NE(ip, nullptr);
+    ASSERT_EQ(ip->InteractionButtons().size(), 1u);
+    InteractionButton* take = ip->InteractionButtons()[0].get();
+    EXPECT_NE(take, button) << "a button of its own, made from the template";
+    EXPECT_NEAR(take->transform().lossyScale().x, 0.5f, 1e-4f);
+    LogCapture log;
+    take->Use(true);
+    EXPECT_TRUE(log.Contains("GrabItem"));
+    EXPECT_EQ(Held(), std::vector<ID>{ID::EID_SteamDoorCog});
+    EXPECT_FALSE(go->activeSelf());
+    EXPECT_FALSE(ip->enabled());
+    EXPECT_TRUE(flow.states.count("Zone/Cog")) << "taking it is saved at once";
 }
 
 }  // namespace
