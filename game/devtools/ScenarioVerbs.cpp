@@ -23,7 +23,9 @@
 #include "game/vr/VRController.h"
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionPoint.h"
+#include "game/player/Equipment.h"
 #include "game/player/Player.h"
+#include "game/player/TorchPlayer.h"
 #include "game/presentation/Fader.h"
 
 namespace bw {
@@ -226,11 +228,30 @@ R CheckInteraction(const std::vector<std::string>& a, const std::string& rest, s
     InteractionButton* b = player->interaction().CurrentButton();
     std::string got = b ? b->gameObject().name() : "none";
     if (got != want) return error = "the current button is " + got, R::Fail;
+// check held [ID ...]: the items the equipment holds, in order (none: nothing held);
+// check torch lit|out|thrown: the player's torch.
+R CheckEquipment(const std::vector<std::string>& a, std::string& error) {
+    if (a[0] == "held") {
+        Equipment* e = Equipment::InstanceExists() ? Equipment::Instance() : nullptr;
+        if (!e) return error = "no equipment", R::Fail;
+        auto names = BwEnumNames(static_cast<const Equipment_ID*>(nullptr));
+        std::string got, want;
+        for (const auto& o : e->objects()) got += std::string(got.empty() ? "" : " ") + names[size_t(o.ID)];
+        for (size_t i = 1; i < a.size(); ++i) want += (i > 1 ? " " : "") + a[i];
+        if (got != want) return error = "the equipment holds [" + got + "]", R::Fail;
+        return R::Done;
+    }
+    Player* p = Player::Instance();
+    TorchPlayer* t = p ? p->Torch() : nullptr;
+    if (!t) return error = "no torch", R::Fail;
+    if (a.size() < 2 || (a[1] != "lit" && a[1] != "out" && a[1] != "thrown")) return error = "check torch lit|out|thrown", R::Fail;
+    const char* got = t->IsActive() ? "lit" : (t->thrownOff() ? "thrown" : "out");
+    if (a[1] != got) return error = std::string("the torch is ") + got, R::Fail;
     return R::Done;
 }
 
 R Check(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
-    if (a.empty()) return error = "check continue|started|player|facing|met|not-met ...", R::Fail;
+    if (a.empty()) return error = "check continue|started|player|facing|grounded|met|not-met|shown|current-button|held|torch ...", R::Fail;
     if (a[0] == "state" || a[0] == "active" || a[0] == "near") return CheckObject(a, error);
     if (a[0] == "shown" || a[0] == "current-button") return CheckInteraction(a, rest, error);
     GameController* gc = GameController::Instance();
@@ -253,6 +274,7 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (body->IsGrounded() != want) return error = std::string("the body is ") + (want ? "in the air" : "on the ground"), R::Fail;
         return R::Done;
     }
+    if (a[0] == "held" || a[0] == "torch") return CheckEquipment(a, error);
     if (a[0] == "player") {
         double x, y, z, tol = 0.05;
         if (a.size() < 4 || !ParseNumber(a[1], x) || !ParseNumber(a[2], y) || !ParseNumber(a[3], z) ||
@@ -313,7 +335,7 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (met != (a[0] == "met")) return error = "expected " + After(rest, 1) + (met ? " not" : "") + " to be met", R::Fail;
         return R::Done;
     }
-    return error = "check continue|started|player|facing|grounded|met|not-met ...", R::Fail;
+    return error = "check continue|started|player|facing|grounded|met|not-met|shown|current-button|held|torch ...", R::Fail;
 }
 
 R Count(const std::vector<std::string>& a, const std::string& rest, std::string& error) {

@@ -24,6 +24,14 @@
 namespace bw {
 
 namespace {
+const char* NameOf(Equipment_ID id) {
+    auto names = BwEnumNames(static_cast<const Equipment_ID*>(nullptr));
+    return size_t(id) < names.size() ? names[size_t(id)] : "?";
+}
+const char* NameOf(EquipmentOnUseReturn r) {
+    auto names = BwEnumNames(static_cast<const EquipmentOnUseReturn*>(nullptr));
+    return size_t(r) < names.size() ? names[size_t(r)] : "?";
+}
 void ShowHint(const char* key) {
     if (HintSystem* h = HintSystem::Instance()) h->ShowHint(key, false);
 }
@@ -317,6 +325,7 @@ void Equipment::Use(Equipment_ID itemID) {
                 break;
             }
     const EquipmentOnUseReturn r = OnUseItem(itemID);
+    Debug::Log("Equipment: {0} judged {1}", NameOf(itemID), NameOf(r));
     if (r == EquipmentOnUseReturn::WRONG_ITEM) {
         if (slot) slot->WrongUse();
         ShowHint("equipment-wrongItem");
@@ -405,6 +414,7 @@ void Equipment::CompleteFlight() {
             model->transform().SetLocalScale(_s1);
         }
     _flightSlot.Reset();
+    Debug::Log("Equipment: {0} handed over", NameOf(_flightItem.ID));
     if (PostAnimationDelegate post = PostAnimation) post();
     RemoveFromEquipment(_flightItem);
 }
@@ -426,6 +436,7 @@ void Equipment::RemoveAt(int index) {
 }
 
 void Equipment::AddToEquipment(const EquipmentObject& newObject) {
+    Debug::Log("Equipment: took {0}", NameOf(newObject.ID));
     _objects.push_back(newObject);
     _objectsCollected.push_back(newObject.ID);
     if (IsShown && !_flying) RefreshSlots();

@@ -88,8 +88,16 @@ void TorchPlayer::SetLight(float intensity, float flame) {
     if (ParticleSystem* p = _torchParticle.get()) p->SetStartSize(_authoredFlameSize * flame / FlameSize);
 }
 
+Transform* TorchPlayer::SoundPlace() {
+    // The torch object may be off (about to be lit, or put out at once): its sound plays at the hand.
+    if (Player* p = Player::Instance())
+        if (Transform* head = p->HeadTransform()) return head;
+    return transform().parent() ? transform().parent() : &transform();
+}
+
 void TorchPlayer::Ignite(bool spawnSound, bool instant) {
-    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentOpen, &transform());
+    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentOpen, SoundPlace());
+    if (!_active && !_quiet) Debug::Log("Torch lit");
     _active = true;
     Offer(true);
     // Whichever way it is lit, a fade-out still running would put it out again.
@@ -105,7 +113,8 @@ void TorchPlayer::Ignite(bool spawnSound, bool instant) {
 }
 
 void TorchPlayer::Extinguish(bool spawnSound, bool throwOff, bool instant) {
-    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentClose, &transform());
+    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentClose, SoundPlace());
+    if (_active && !_quiet) Debug::Log(throwOff ? "Torch knocked away" : "Torch put out");
     Offer(false);
     _active = false;
     StopRoutines();

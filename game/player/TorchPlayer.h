@@ -61,6 +61,7 @@ private:
     void SetLight(float intensity, float flame);
     float CurrentIntensity() const;
     void Offer(bool lit);
+    Transform* SoundPlace();
     void ThrowOff();
     void TakeBack();
     void Carry();
