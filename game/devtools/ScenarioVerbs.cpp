@@ -228,6 +228,9 @@ R CheckInteraction(const std::vector<std::string>& a, const std::string& rest, s
     InteractionButton* b = player->interaction().CurrentButton();
     std::string got = b ? b->gameObject().name() : "none";
     if (got != want) return error = "the current button is " + got, R::Fail;
+    return R::Done;
+}
+
 // check held [ID ...]: the items the equipment holds, in order (none: nothing held);
 // check torch lit|out|thrown: the player's torch.
 R CheckEquipment(const std::vector<std::string>& a, std::string& error) {

@@ -7,19 +7,11 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/player/PickupBase.h"
+#include "game/player/RemotePointer.h"
 #include "game/support/ClockFixture.h"
 
 namespace bw::test {
 namespace {
-
-// A pointer as the remote's: a pose and a line that a held object locks.
-class FakePointer : public Behaviour {
-    BW_COMPONENT(FakePointer, Behaviour)
-public:
-    void LockDistance() { ++locks; }
-    void UnlockDistance() { ++unlocks; }
-    int locks = 0, unlocks = 0;
-};
 
 class PickupTest : public ClockTest {
 protected:
@@ -34,22 +26,22 @@ protected:
         go->SetActive(true);
         return p;
     }
-    FakePointer* Pointer(const Vector3& at, const Quaternion& rotation = Quaternion::identity()) {
-        auto* p = GameObject::Create("Pointer")->AddComponent<FakePointer>();
+    RemotePointer* Pointer(const Vector3& at, const Quaternion& rotation = Quaternion::identity()) {
+        auto* p = GameObject::Create("Pointer")->AddComponent<RemotePointer>();
         p->transform().SetPositionAndRotation(at, rotation);
         return p;
     }
 };
 
 TEST_F(PickupTest, HeldAlongTheLineWithItsOffsetAndTwistedWithIt) {
-    FakePointer* pointer = Pointer({0, 1, 0});
+    RemotePointer* pointer = Pointer({0, 1, 0});
     // 2 units along the line and 0.1 to the side of it.
     PickupBase* p = Make({0.1f, 1, 2}, Quaternion::Euler(0, 30, 0));
     Frames(1);
     p->Pickup(pointer);
-    EXPECT_EQ(pointer->locks, 1);
+    EXPECT_TRUE(pointer->IsLockedDistance()) << "the line keeps its length while it holds something";
     EXPECT_TRUE(p->body()->isKinematic());
-    EXPECT_EQ(p->holder<FakePointer>(), pointer);
+    EXPECT_EQ(p->holder(), pointer);
     // The pointer turns 90 degrees to the right and rises: the object keeps its place on the line.
     pointer->transform().SetPositionAndRotation({0, 1.5f, 0}, Quaternion::Euler(0, 90, 0));
     Frames(1);
@@ -64,15 +56,15 @@ TEST_F(PickupTest, HeldAlongTheLineWithItsOffsetAndTwistedWithIt) {
     const Quaternion turn = p->transform().rotation() * Quaternion::Inverse(before);
     EXPECT_NEAR(Quaternion::Angle(turn, Quaternion::AngleAxis(90, Vector3(1, 0, 0))), 0, 0.5f);
     p->Drop();
-    EXPECT_EQ(pointer->unlocks, 1);
-    EXPECT_EQ(p->holder<FakePointer>(), nullptr);
+    EXPECT_FALSE(pointer->IsLockedDistance());
+    EXPECT_EQ(p->holder(), nullptr);
 }
 
 TEST_F(PickupTest, ADropRightsItOverASecondKeepingItsHeadingThenItFalls) {
     GameObject* floor = GameObject::Create("Floor");
     floor->transform().SetPosition({0, -0.5f, 0});
     floor->AddComponent<BoxCollider>()->SetSize({10, 1, 10});
-    FakePointer* pointer = Pointer({0, 1, 0});
+    RemotePointer* pointer = Pointer({0, 1, 0});
     const Quaternion authored = Quaternion::Euler(0, 40, 0);
     PickupBase* p = Make({0, 0.15f, 1}, authored);  // resting on the floor
     // No turning before the first drop: nothing to right.
@@ -115,7 +107,7 @@ TEST_F(PickupTest, AThrowPushesAlongTheLastMoveByItsSpeed) {
         EXPECT_LT(Vector3::Distance(f, c.force), 1e-3f) << c.dt << " " << c.multiplier;
     }
     // Let go mid-swing, it is dynamic at once and moves the way it was swung.
-    FakePointer* pointer = Pointer({0, 1, 0});
+    RemotePointer* pointer = Pointer({0, 1, 0});
     auto* bottle = Make<ThrowablePickup>({0, 1, 1});
     bottle->body()->SetMass(0.05f);
     Frames(1);
