@@ -30,10 +30,13 @@ void PickupBase::Start() {
             r->material();  // the highlight is this object's own
             _material = r->sharedMaterialPtr();
         }
-    Highlight(0);
+    // Dark to begin with; not a highlight the player gave (subclasses that watch those see none).
+    SetPower(0);
 }
 
-void PickupBase::Highlight(float power) {
+void PickupBase::Highlight(float power) { SetPower(power); }
+
+void PickupBase::SetPower(float power) {
     _highlight = std::clamp(power, 0.0f, 1.0f);
     if (_material) _material->SetFloat("_Power", _highlight);
 }

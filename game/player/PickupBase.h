@@ -61,6 +61,7 @@ protected:
 
 private:
     void Grab(RemotePointer* remote, Transform& pointer);
+    void SetPower(float power);
     static Quaternion RemoteOrientation();
 
     Ref<RemotePointer> _remote;

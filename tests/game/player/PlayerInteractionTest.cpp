@@ -322,14 +322,16 @@ TEST_F(PlayerInteractionTest, PickupsGoWithTheTriggerAndNeverWhileAButtonIsCurre
     EXPECT_FALSE(pointer->IsLockedDistance());
     EXPECT_EQ(interaction.CurrentPickup(), nullptr);
 
-    // Aimed at again it lights; aimed away it goes dark; destroyed while current, nothing breaks.
-    pointer->transform().SetForward({0, 0, 1});
+    // Aimed at again (where it was carried to) it lights; aimed away it goes dark; destroyed while current,
+    // nothing breaks.
+    const Vector3 toCup = (cup->transform().position() - pointer->transform().position()).normalized();
+    pointer->transform().SetForward(toCup);
     Step(2);
     EXPECT_EQ(interaction.CurrentPickup(), pickup);
-    pointer->transform().SetForward({1, 0, 0});
+    pointer->transform().SetForward({0, 0, -1});
     Step(2);
     EXPECT_EQ(pickup->highlights, (std::vector<float>{1, 1, 0}));
-    pointer->transform().SetForward({0, 0, 1});
+    pointer->transform().SetForward(toCup);
     Step(2);
     Object::DestroyImmediate(cup);
     remote->triggerDown = true;
