@@ -48,6 +48,19 @@ Routine FadeInWhenAllowed(OnFadedCallback onFadedIn, CanFadeIn canFadeIn) {
 // A fade through the one global fader; with no fader in the scenes the steps still run, so a flow never stalls.
 void StartTransitionFade(Behaviour& owner, OnFadedCallback onFadedOut, OnFadedCallback onFadedIn, CanFadeIn canFadeIn,
                          float speed, bool force, std::vector<FadeEvent> events = {}) {
+    // The fader outlives the controller that asked for the fade (a scene with a controller of its own can go
+    // mid-fade): its steps act on the controller only while it lives, and without it the screen opens again.
+    Ref<Behaviour> alive(&owner);
+    auto guard = [alive](OnFadedCallback f) -> OnFadedCallback {
+        if (!f) return f;
+        return [alive, f = std::move(f)] {
+            if (alive) f();
+        };
+    };
+    onFadedOut = guard(std::move(onFadedOut));
+    onFadedIn = guard(std::move(onFadedIn));
+    if (canFadeIn) canFadeIn = [alive, f = std::move(canFadeIn)] { return !alive || f(); };
+    for (auto& e : events) e.Callback = guard(std::move(e.Callback));
     if (Fader* fader = Fader::Instance()) {
         fader->StartFade(std::move(onFadedOut), std::move(onFadedIn), std::move(canFadeIn), speed, 0.0f, force,
                          std::move(events));

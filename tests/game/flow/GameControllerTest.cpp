@@ -2,6 +2,7 @@
 #include "game/support/SpineFixture.h"
 #include "engine/physics/Collider.h"
 #include "game/flow/CheckpointTrigger.h"
+#include "game/presentation/Fader.h"
 #include "game/presentation/HintSystem.h"
 
 namespace bw {
@@ -35,6 +36,19 @@ protected:
     GameController* gc = nullptr;
     HintSystem* hints = nullptr;
 };
+
+// A controller that goes while its fade runs (its scene unloaded): the fade's steps never reach it, and the
+// screen opens again instead of staying black.
+TEST_F(GameControllerTest, AControllerDestroyedMidFadeIsNotCalledAndTheScreenOpens) {
+    Fader* fader = GameObject::Create("Fader")->AddComponent<Fader>();
+    Frames(1);
+    gc->BackToMenu();
+    ASSERT_TRUE(fader->IsFading());
+    Object::Destroy(&gc->gameObject());
+    gc = nullptr;
+    ASSERT_TRUE(FramesUntil([&] { return !fader->IsFading(); }));
+    EXPECT_FLOAT_EQ(fader->Alpha(), 0.0f);
+}
 
 TEST_F(GameControllerTest, CheckpointWritesListsEndingInTheSeparatorAndReadsThemBack) {
     gc->SaveGameState({});
