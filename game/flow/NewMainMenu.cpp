@@ -3,6 +3,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/Input.h"
 #include "game/flow/GameController.h"
+#include "game/player/InteractionHelper.h"
 #include "game/presentation/Fader.h"
 #include "game/presentation/SoundManager.h"
 #include "game/vr/MxDebugMenu.h"
@@ -21,6 +22,20 @@ void NewMainMenu::Start() {
         if (self) self->Continue();
     });
     _registered = true;
+    // The entries as the player meets them in the game: a button to look at and tap.
+    auto addButton = [&](InteractionPoint* point, const char* name, void (NewMainMenu::*action)()) {
+        InteractionButton* b = InteractionHelper::AddButtonToInteractionPoint(
+            _buttonTemplate.get(), point, [self, action] {
+                if (NewMainMenu* m = self.get()) (m->*action)();
+            },
+            0.5f);
+        if (b) b->gameObject().SetName(name);
+    };
+    addButton(_newGamePoint.get(), "New Game Button", &NewMainMenu::NewGame);
+    if (InteractionPoint* p = _continuePoint.get()) {
+        addButton(p, "Continue Button", &NewMainMenu::Continue);
+        p->SetEnabled(canContinue);
+    }
 }
 
 void NewMainMenu::OnDestroy() {
