@@ -1,8 +1,12 @@
 // The body's frame: MovementComponent walking a capsule round a furnished room (its ground probe, velocity
 // step, limits and the capsule's swept move), against the 16.7 ms frame budget and against the two raw engine
 // calls it makes (the ground probe's capsule cast and CharacterController::Move) timed alone, with the
-// allocations after warm-up.
+// allocations after warm-up. The ground probe alone is also timed against Bullet's own convex sweep on the
+// same world (BM_GroundProbe / BM_RawBulletGroundProbe is the engine's overhead over the library).
 #include <benchmark/benchmark.h>
+
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <array>
 #include <cmath>
@@ -13,6 +17,9 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsSystem.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/BulletUtil.h"
 #include "game/core/TimeManager.h"
 #include "game/player/MovementComponent.h"
 #include "tests/support/CountingAllocator.h"
@@ -125,6 +132,62 @@ void BM_RawProbeAndMove(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) / 6000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RawProbeAndMove)->Unit(benchmark::kMicrosecond);
+
+// The ground probe's capsule cast alone, as MovementComponent issues it, the body standing still.
+void BM_GroundProbe(benchmark::State& state) {
+    RoomWorld w;
+    for (int i = 0; i < 600; ++i) w.MovementFrame();
+    std::array<RaycastHit, 16> hits;
+    CharacterController* cc = w.capsule;
+    const LayerMask mask = w.movement->WalkLayerMask;
+    float half = cc->height() * 0.5f - cc->radius();
+    Vector3 mid = cc->transform().position() + cc->center();
+    int n = 0;
+    for (auto _ : state) {
+        n = Physics::CapsuleCastNonAlloc(mid + Vector3::up() * half, mid - Vector3::up() * half, 0.95f * cc->radius(),
+                                         Vector3::down(), hits, 0.5f * cc->height(), mask,
+                                         QueryTriggerInteraction::Ignore);
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["hits"] = n;
+}
+BENCHMARK(BM_GroundProbe)->Unit(benchmark::kMicrosecond);
+
+// The same sweep made straight on the engine's Bullet world: every hit collected, the body's own capsule left
+// out by the broadphase as any caller of Bullet would (the engine finds it by its overlap test instead).
+void BM_RawBulletGroundProbe(benchmark::State& state) {
+    RoomWorld w;
+    for (int i = 0; i < 600; ++i) w.MovementFrame();
+    CharacterController* cc = w.capsule;
+    const btCollisionObject* self = cc->physCollider()->standalone;
+    btCollisionWorld& world = PhysicsSystem::Get().world().impl().world;
+    float half = cc->height() * 0.5f - cc->radius();
+    Vector3 mid = cc->transform().position() + cc->center();
+    btCapsuleShape shape(0.95f * cc->radius(), 2 * half);
+    btTransform from(btQuaternion::getIdentity(), ToBt(mid));
+    btTransform to(btQuaternion::getIdentity(), ToBt(mid + Vector3::down() * (0.5f * cc->height())));
+    struct AllHits : btCollisionWorld::ConvexResultCallback {
+        const btCollisionObject* self = nullptr;
+        int count = 0;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return proxy->m_clientObject != self && ConvexResultCallback::needsCollision(proxy);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
+            ++count;
+            return m_closestHitFraction;
+        }
+    };
+    int n = 0;
+    for (auto _ : state) {
+        AllHits cb;
+        cb.self = self;
+        world.convexSweepTest(&shape, from, to, cb, 0);
+        n = cb.count;
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["hits"] = n;
+}
+BENCHMARK(BM_RawBulletGroundProbe)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bw

@@ -100,8 +100,18 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
     WorldHit best;
     std::vector<WorldHit>* out = nullptr;
 
+    // A collider the shape starts inside is already known from the overlap test (a hit at distance 0, or
+    // skipped), so it is never swept: the sweep would only rediscover the overlap through Bullet's
+    // penetration solver, which for round shapes runs to its face limit (a ground probe inside the body's
+    // own capsule cost ~50 us a frame that way).
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.AcceptObject(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!filter.AcceptObject(o)) return false;
+        if (skip && o->getUserIndex() == kTagCollider) {
+            auto* c = static_cast<const PhysCollider*>(o->getUserPointer());
+            if (std::find(skip->begin(), skip->end(), c) != skip->end()) return false;
+        }
+        return true;
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
         int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
