@@ -9,10 +9,10 @@
 #include "engine/math/Vector3.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Material.h"
+#include "game/player/RemotePointer.h"
 
 namespace bw {
 
-class RemotePointer;
 
 class PickupBase : public Behaviour {
     BW_COMPONENT(PickupBase, Behaviour)
