@@ -174,7 +174,9 @@ bool GameController::IsExitPromptShown() const {
 bool GameController::ExitPromptPosition(Vector3& position) const {
     ExitManager* exit = Object::FindObjectOfType<ExitManager>();
     if (!exit) return false;
-    position = exit->transform().position();
+    // Where the prompt hangs now, not where its manager sits.
+    GameObject* panel = exit->promptPanel();
+    position = panel ? panel->transform().position() : exit->transform().position();
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "game/flow/GameController.h"
 #include "game/flow/IntroController.h"
 #include "game/flow/NewMainMenu.h"
+#include "game/flow/Option.h"
+#include "game/flow/Options.h"
 #include "game/flow/OutroSequencer.h"
 #include "game/flow/ZoneLoader.h"
 
@@ -19,10 +21,13 @@ void RegisterFlowComponents() {
     ComponentRegistry::Register<SceneChecker>();
     ComponentRegistry::Register<CheckpointTrigger>();
     ComponentRegistry::Register<FinishGameTrigger>();
-    // The intro, the closing pages, the main menu (still a stand-in) and the exit prompt.
+    // The intro, the closing pages, the main menu with its options board, and the exit prompt.
     ComponentRegistry::Register<IntroController>();
     ComponentRegistry::Register<OutroSequencer>();
     ComponentRegistry::Register<NewMainMenu>();
+    ComponentRegistry::Register<Option>();
+    ComponentRegistry::Register<SteppedOption>();
+    ComponentRegistry::Register<Options>();
     ComponentRegistry::Register<ExitManager>();
     ComponentRegistry::Register<ExitPromptAnswer>();
 }

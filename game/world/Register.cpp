@@ -4,6 +4,7 @@
 
 #include "engine/core/Reflection.h"
 #include "game/player/Player.h"
+#include "game/world/Book.h"
 #include "game/world/RecordedObject.h"
 #include "game/world/TrapSpear.h"
 #include "game/world/Water.h"
@@ -18,6 +19,7 @@ void RegisterWorldComponents() {
     ComponentRegistry::Register<Water>();
     ComponentRegistry::Register<Boat>();
     ComponentRegistry::Register<WaterDeathTrigger>();
+    ComponentRegistry::Register<Book>();
     // Spears that killed the player hang in his body until he respawns.
     Player::SetAttachedObjectsReset(&TrapSpear::ResetSpearsUnder);
 }

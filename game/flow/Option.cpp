@@ -1,0 +1,126 @@
+#include "game/flow/Option.h"
+
+#include <cmath>
+
+#include "engine/base/Log.h"
+#include "engine/core/ContentCheck.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/PlayerPrefs.h"
+#include "game/player/InteractionButton.h"
+#include "game/player/InteractionHelper.h"
+#include "game/player/InteractionPoint.h"
+
+namespace bw {
+
+void Option::CheckContent(const Option& self, ContentCheck& check) {
+    if (!self._interactionPoint) check.Fail(self, "_interactionPoint", "not set");
+    if (!self._onStateInteractionButton) check.Fail(self, "_onStateInteractionButton", "not set");
+    if (!self._onOffTextMesh) check.Fail(self, "_onOffTextMesh", "not set");
+}
+
+void Option::Awake() {
+    // A button template stays a template; the option's own buttons are made from it.
+    EnsureButtons();
+}
+
+void Option::EnsureButtons() {
+    if (_buttonsMade) return;
+    InteractionPoint* point = _interactionPoint.get();
+    if (!point) return;
+    _buttonsMade = true;
+    Ref<Option> self = this;
+    auto use = [self] {
+        if (self) self->Use();
+    };
+    InteractionButton* on = InteractionHelper::AddButtonToInteractionPoint(_onStateInteractionButton.get(), point, use, _buttonScale);
+    InteractionButton* off = _offStateInteractionButton
+                                 ? InteractionHelper::AddButtonToInteractionPoint(_offStateInteractionButton.get(), point, use, _buttonScale)
+                                 : nullptr;
+    _onStateInteractionButton = on;
+    _offStateInteractionButton = off;
+    ShowState();
+}
+
+void Option::SetCurrentState(OptionState state) {
+    EnsureButtons();
+    if (state == _currentState) return;
+    _currentState = state;
+    ShowState();
+}
+
+void Option::ShowState() {
+    if (TextMesh* t = _onOffTextMesh.get()) t->SetText(_currentState == OptionState::Off ? _offText : _onText);
+    InteractionPoint* point = _interactionPoint.get();
+    if (!point) return;
+    point->RemoveAllButtons(false);
+    InteractionButton* b = _currentState == OptionState::Off && _offStateInteractionButton ? _offStateInteractionButton.get()
+                                                                                           : _onStateInteractionButton.get();
+    if (b) point->AddButton(b);
+}
+
+void Option::Use() { _onUse.Invoke(); }
+
+void Option::FadeTexts(float alpha) {
+    for (const Ref<TextMesh>& r : _textMeshesToFade)
+        if (TextMesh* t = r.get()) {
+            Color c = t->color();
+            c.a = alpha;
+            t->SetColor(c);
+        }
+}
+
+void Option::ToggleInteraction(bool enabled) {
+    if (InteractionPoint* p = _interactionPoint.get()) p->SetEnabled(enabled);
+}
+
+// ---- stepped ----
+
+void SteppedOption::CheckContent(const SteppedOption& self, ContentCheck& check) {
+    if (self._prefKey.empty()) check.Fail(self, "_prefKey", "not set");
+    if (self._steps.empty()) check.Fail(self, "_steps", "no steps");
+    if (!self._stepNames.empty() && self._stepNames.size() != self._steps.size())
+        check.Fail(self, "_stepNames", "one name per step");
+}
+
+void SteppedOption::Awake() {
+    ReadStored();
+    Option::Awake();
+}
+
+void SteppedOption::ReadStored() {
+    if (_steps.empty()) return;
+    float stored = _integer ? float(PlayerPrefs::GetInt(_prefKey, int(_defaultValue))) : PlayerPrefs::GetFloat(_prefKey, _defaultValue);
+    _index = 0;
+    for (size_t i = 1; i < _steps.size(); ++i)
+        if (std::fabs(_steps[i] - stored) < std::fabs(_steps[size_t(_index)] - stored)) _index = int(i);
+    _value = _steps[size_t(_index)];
+    if (_buttonsMade) ShowState();
+}
+
+std::string SteppedOption::LabelText() const {
+    std::string v;
+    if (!_stepNames.empty() && size_t(_index) < _stepNames.size()) v = _stepNames[size_t(_index)];
+    else if (_asPercent) v = std::to_string(int(std::lround(_value * 100))) + "%";
+    else v = Format("{0}", _value);
+    return _caption + ": " + v;
+}
+
+void SteppedOption::ShowState() {
+    if (TextMesh* t = _onOffTextMesh.get()) t->SetText(LabelText());
+    InteractionPoint* point = _interactionPoint.get();
+    if (point && _onStateInteractionButton && !point->HasButton(_onStateInteractionButton.get())) point->AddButton(_onStateInteractionButton.get());
+}
+
+void SteppedOption::Use() {
+    if (_steps.empty()) return;
+    _index = (_index + 1) % int(_steps.size());
+    _value = _steps[size_t(_index)];
+    if (_integer) PlayerPrefs::SetInt(_prefKey, int(std::lround(_value)));
+    else PlayerPrefs::SetFloat(_prefKey, _value);
+    PlayerPrefs::Save();
+    ShowState();
+    Debug::Log("Option {0} set to {1}", _prefKey, _value);
+    _onUse.Invoke();
+}
+
+}  // namespace bw

@@ -1,0 +1,280 @@
+#include "game/flow/Options.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+#include "engine/core/ContentCheck.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/PlayerPrefs.h"
+#include "game/core/TimeManager.h"
+#include "game/flow/GameController.h"
+#include "game/flow/NewMainMenu.h"
+#include "game/player/InteractionHelper.h"
+#include "game/player/InteractionPoint.h"
+#include "game/player/MovementComponent.h"
+#include "game/player/Player.h"
+#include "game/vr/VRController.h"
+
+namespace bw {
+
+namespace {
+MovementComponent* Movement() {
+    VRController* vr = VRController::Instance();
+    return vr ? dynamic_cast<MovementComponent*>(vr->MovementComponent()) : nullptr;
+}
+}  // namespace
+
+void Options::DescribeFields(FieldTable& t) {
+    t.Editor("_plane", &Options::_plane);
+    t.Editor("_planeShownTransform", &Options::_planeShownTransform);
+    t.Editor("_planeHiddenTransform", &Options::_planeHiddenTransform);
+    t.Editor("_planeSpeed", &Options::_planeSpeed).Range(0.01, 100);
+    t.Editor("_showInteractionPoint", &Options::_showInteractionPoint);
+    t.Editor("_hideInteractionPoint", &Options::_hideInteractionPoint);
+    t.Editor("_useInteractionButton", &Options::_useInteractionButton);
+    t.Editor("_hideInteractionButton", &Options::_hideInteractionButton);
+    t.Editor("_interactionButtonScale", &Options::_interactionButtonScale).Range(0.01, 10);
+    t.Editor("_mainMenuScript", &Options::_mainMenuScript);
+    t.Editor("_optionWidth", &Options::_optionWidth);
+    t.Editor("_optionHeight", &Options::_optionHeight);
+    t.Editor("_optionHeightOffset", &Options::_optionHeightOffset);
+    t.Editor("_optionZOffset", &Options::_optionZOffset);
+    t.Editor("_controlsOptionInfo", &Options::_controlsOptionInfo);
+    t.Editor("_mainHandOptionInfo", &Options::_mainHandOptionInfo);
+    t.Editor("_vrModeOptionInfo", &Options::_vrModeOptionInfo);
+    t.Editor("_accelerationTypeOptionInfo", &Options::_accelerationTypeOptionInfo);
+    t.Editor("_steppedOptionInfos", &Options::_steppedOptionInfos);
+    t.Method("Show", &Options::Show);
+    t.Method("Hide", &Options::Hide);
+    t.Method("ChangeMainHand", &Options::ChangeMainHand);
+    t.Method("ChangeControls", &Options::ChangeControls);
+    t.Method("ChangeVRMode", &Options::ChangeVRMode);
+    t.Method("ChangeAccelerationType", &Options::ChangeAccelerationType);
+}
+
+void Options::CheckContent(const Options& self, ContentCheck& check) {
+    for (auto [field, ref] : {std::pair{"_plane", bool(self._plane)}, std::pair{"_planeShownTransform", bool(self._planeShownTransform)},
+                              std::pair{"_planeHiddenTransform", bool(self._planeHiddenTransform)},
+                              std::pair{"_showInteractionPoint", bool(self._showInteractionPoint)},
+                              std::pair{"_hideInteractionPoint", bool(self._hideInteractionPoint)},
+                              std::pair{"_useInteractionButton", bool(self._useInteractionButton)},
+                              std::pair{"_hideInteractionButton", bool(self._hideInteractionButton)}})
+        if (!ref) check.Fail(self, field, "not set");
+}
+
+// ---- tasks ----
+
+bool Options::OptionsTask::Process() {
+    if (!Step()) return false;
+    if (_onTaskFinish) _onTaskFinish();
+    return true;
+}
+
+Options::MoveTask::MoveTask(Transform* transform, Transform* target, float speed, Callback onFinish)
+    : OptionsTask(std::move(onFinish)), _transform(transform), _target(target), _speed(speed) {
+    if (transform) _initPosition = transform->position();
+}
+
+bool Options::MoveTask::Step() {
+    Transform* t = _transform.get();
+    Transform* target = _target.get();
+    if (!t || !target) return true;
+    _t += TimeManager::deltaTime() * _speed;
+    t->SetPosition(Vector3::Lerp(_initPosition, target->position(), std::clamp(_t, 0.0f, 1.0f)));
+    return _t >= 1;
+}
+
+Options::FadeOptions::FadeOptions(std::vector<Ref<Option>> options, float speed, FadeDirection direction, Callback onFinish)
+    : OptionsTask(std::move(onFinish)), _options(std::move(options)), _speed(speed),
+      _alpha(direction == FadeDirection::FadeIn ? 0.0f : 1.0f), _direction(direction) {}
+
+bool Options::FadeOptions::Step() {
+    _alpha += _speed * TimeManager::deltaTime() * float(int(_direction));
+    for (const Ref<Option>& o : _options)
+        if (Option* option = o.get()) option->FadeTexts(std::clamp(_alpha, 0.0f, 1.0f));
+    return _direction == FadeDirection::FadeIn ? _alpha >= 1 : _alpha <= 0;
+}
+
+Options::FadeTexts::FadeTexts(std::vector<Ref<TextMesh>> texts, float speed, FadeDirection direction, Callback onFinish)
+    : OptionsTask(std::move(onFinish)), _texts(std::move(texts)), _speed(speed),
+      _alpha(direction == FadeDirection::FadeIn ? 0.0f : 1.0f), _direction(direction) {}
+
+bool Options::FadeTexts::Step() {
+    _alpha += _speed * TimeManager::deltaTime() * float(int(_direction));
+    for (const Ref<TextMesh>& r : _texts)
+        if (TextMesh* t = r.get()) {
+            Color c = t->color();
+            c.a = std::clamp(_alpha, 0.0f, 1.0f);
+            t->SetColor(c);
+        }
+    return _direction == FadeDirection::FadeIn ? _alpha >= 1 : _alpha <= 0;
+}
+
+Options::ParallelTask::ParallelTask(std::vector<std::unique_ptr<OptionsTask>> tasks, Callback onFinish)
+    : OptionsTask(std::move(onFinish)), _tasks(std::move(tasks)), _ended(_tasks.size(), false) {}
+
+bool Options::ParallelTask::Step() {
+    bool all = true;
+    for (size_t i = 0; i < _tasks.size(); ++i) {
+        if (!_ended[i]) _ended[i] = !_tasks[i] || _tasks[i]->Process();
+        all = all && _ended[i];
+    }
+    return all;
+}
+
+// ---- the board ----
+
+void Options::Start() { StartCoroutine(Setup()); }
+
+Routine Options::Setup() {
+    Ref<Options> self = this;
+    InteractionHelper::AddButtonToInteractionPoint(_useInteractionButton.get(), _showInteractionPoint.get(), [self] {
+        if (self) self->Show();
+    }, _interactionButtonScale);
+    InteractionHelper::AddButtonToInteractionPoint(_hideInteractionButton.get(), _hideInteractionPoint.get(), [self] {
+        if (self) self->Hide();
+    }, _interactionButtonScale);
+    if (InteractionPoint* p = _showInteractionPoint.get()) p->SetEnabled(true);
+    if (InteractionPoint* p = _hideInteractionPoint.get()) p->SetEnabled(false);
+    if (_plane && _planeHiddenTransform) _plane->SetPosition(_planeHiddenTransform->position());
+    _tasksQueue.clear();
+
+    co_await WaitUntil([] { return VRController::Instance() != nullptr && Player::Instance() != nullptr; });
+
+    std::vector<OptionInfo> infos;
+    auto take = [&](OptionInfo& info, auto state) {
+        Option* o = info.option.get();
+        if (!o) return;
+        o->FadeTexts(0);
+        state(info);
+        o->gameObject().SetActive(info.show);
+        infos.push_back(info);
+    };
+    take(_controlsOptionInfo, [this](OptionInfo& i) { SetOnOff(i, VRController::Instance()->UseInnovativeSystem()); });
+    take(_mainHandOptionInfo, [this](OptionInfo& i) { SetOnOff(i, Player::Instance()->MainHand() == Player::MainHandEnum::Right); });
+    // The VR type is the platform's business on this build: the board never shows it.
+    take(_vrModeOptionInfo, [](OptionInfo& i) { i.show = false; });
+    take(_accelerationTypeOptionInfo, [this](OptionInfo& i) {
+        MovementComponent* m = Movement();
+        SetOnOff(i, !m || m->AccelerationType == MovementComponent::AccelerationTypeEnum::Instant);
+    });
+    for (OptionInfo& info : _steppedOptionInfos)
+        take(info, [](OptionInfo& i) {
+            if (auto* s = dynamic_cast<SteppedOption*>(i.option.get())) s->ReadStored();
+        });
+    std::stable_sort(infos.begin(), infos.end(), SortMethod);
+    _activeOptions.clear();
+    for (const OptionInfo& info : infos) {
+        _activeOptions.push_back(info.option);
+        info.option->ToggleInteraction(false);
+    }
+    PlaceOptions(_activeOptions);
+    _ready = true;
+}
+
+void Options::SetOnOff(OptionInfo& info, bool on) {
+    if (Option* o = info.option.get()) o->SetCurrentState(on ? Option::OptionState::On : Option::OptionState::Off);
+}
+
+void Options::PlaceOptions(const std::vector<Ref<Option>>& options) const {
+    int n = 0;
+    for (const Ref<Option>& o : options)
+        if (o && o->gameObject().activeInHierarchy()) ++n;
+    int j = 0;
+    for (const Ref<Option>& o : options) {
+        if (!o || !o->gameObject().activeInHierarchy()) continue;
+        float x = (j % 2 == 0) ? _optionWidth * 0.5f : -_optionWidth * 0.5f;
+        if (j == n - 1 && n % 2 == 1) x = 0;
+        float y = _optionHeightOffset + 0.5f - _optionHeight + float(j / 2) * _optionHeight;
+        Vector3 local(x, y, _optionZOffset);
+        o->transform().SetLocalPosition(_plane ? _plane->TransformDirection(local) : local);
+        ++j;
+    }
+}
+
+std::vector<Ref<TextMesh>> Options::MenuTexts() const {
+    std::vector<Ref<TextMesh>> texts;
+    if (NewMainMenu* m = _mainMenuScript.get())
+        for (TextMesh* t : m->GetTextMeshes()) texts.push_back(t);
+    return texts;
+}
+
+void Options::Update() {
+    if (_tasksQueue.empty()) return;
+    std::unique_ptr<OptionsTask>& first = _tasksQueue.front();
+    if (!first || first->Process()) _tasksQueue.pop_front();
+}
+
+void Options::Show() {
+    if (InteractionPoint* p = _showInteractionPoint.get()) p->SetEnabled(false);
+    if (NewMainMenu* m = _mainMenuScript.get()) m->DisableInteraction();
+    std::vector<std::unique_ptr<OptionsTask>> tasks;
+    tasks.push_back(std::make_unique<MoveTask>(_plane.get(), _planeShownTransform.get(), _planeSpeed));
+    tasks.push_back(std::make_unique<FadeOptions>(_activeOptions, _planeSpeed, FadeDirection::FadeIn));
+    tasks.push_back(std::make_unique<FadeTexts>(MenuTexts(), _planeSpeed, FadeDirection::FadeOut));
+    _tasksQueue.push_back(std::make_unique<ParallelTask>(std::move(tasks), [this] { OnShown(); }));
+    Debug::Log("Options shown");
+}
+
+void Options::OnShown() {
+    if (InteractionPoint* p = _hideInteractionPoint.get()) p->SetEnabled(true);
+    for (const Ref<Option>& o : _activeOptions)
+        if (o) o->ToggleInteraction(true);
+}
+
+void Options::Hide() {
+    if (InteractionPoint* p = _hideInteractionPoint.get()) p->SetEnabled(false);
+    for (const Ref<Option>& o : _activeOptions)
+        if (o) o->ToggleInteraction(false);
+    std::vector<std::unique_ptr<OptionsTask>> tasks;
+    tasks.push_back(std::make_unique<MoveTask>(_plane.get(), _planeHiddenTransform.get(), _planeSpeed));
+    tasks.push_back(std::make_unique<FadeOptions>(_activeOptions, _planeSpeed, FadeDirection::FadeOut));
+    tasks.push_back(std::make_unique<FadeTexts>(MenuTexts(), _planeSpeed, FadeDirection::FadeIn));
+    _tasksQueue.push_back(std::make_unique<ParallelTask>(std::move(tasks), [this] { OnHidden(); }));
+    Debug::Log("Options hidden");
+}
+
+void Options::OnHidden() {
+    if (InteractionPoint* p = _showInteractionPoint.get()) p->SetEnabled(true);
+    if (NewMainMenu* m = _mainMenuScript.get()) m->EnableInteraction();
+}
+
+// ---- the settings ----
+
+void Options::ChangeControls() {
+    VRController* vr = VRController::Instance();
+    if (!_controlsOptionInfo.option || !vr) return;
+    vr->SetUseInnovativeSystem(!vr->UseInnovativeSystem());  // the setter stores it
+    PlayerPrefs::Save();
+    SetOnOff(_controlsOptionInfo, vr->UseInnovativeSystem());
+}
+
+void Options::ChangeMainHand() {
+    Player* p = Player::Instance();
+    if (!_mainHandOptionInfo.option || !p) return;
+    p->SetMainHand(p->MainHand() == Player::MainHandEnum::Right ? Player::MainHandEnum::Left : Player::MainHandEnum::Right);
+    // Written at once: a quit before the next checkpoint keeps the hand.
+    PlayerPrefs::SetInt(GameController::MAINHAND_KEY, int(p->MainHand()));
+    PlayerPrefs::Save();
+    SetOnOff(_mainHandOptionInfo, p->MainHand() == Player::MainHandEnum::Right);
+}
+
+void Options::ChangeVRMode() {
+    VRController* vr = VRController::Instance();
+    if (!_vrModeOptionInfo.option || !vr) return;
+    if (NewMainMenu* m = _mainMenuScript.get()) m->VRModeChange();
+    SetOnOff(_vrModeOptionInfo, vr->CurrentPlayerType == VRController::VRType::STEREO_POINTER);
+}
+
+void Options::ChangeAccelerationType() {
+    MovementComponent* m = Movement();
+    if (!_accelerationTypeOptionInfo.option || !m) return;
+    using A = MovementComponent::AccelerationTypeEnum;
+    m->AccelerationType = m->AccelerationType == A::Linear ? A::Instant : A::Linear;
+    // Kept across runs: the body reads it when it is made.
+    PlayerPrefs::SetInt(MovementComponent::_accelerationTypeKey, int(m->AccelerationType));
+    PlayerPrefs::Save();
+    SetOnOff(_accelerationTypeOptionInfo, m->AccelerationType == A::Instant);
+}
+
+}  // namespace bw
