@@ -243,31 +243,31 @@ TEST_F(MenuTest, EachSettingChangesItsStateLabelButtonAndStoredValueAtOnce) {
     struct Case {
         const char* name;
         Option* option;
-        void (Options::*change)();
+        void (*change)(Options&);
         const char* onLabel;
         const char* offLabel;
         const char* pref;
         int prefAfterFirst;  // the stored value after the first change (from the default)
     };
     const Case cases[] = {
-        {"hand", hand, &Options::ChangeMainHand, "MAIN HAND: RIGHT", "MAIN HAND: LEFT", "MainHand", 1},
-        {"acceleration", accel, &Options::ChangeAccelerationType, "ACCELERATION: INSTANT", "ACCELERATION: LINEAR",
+        {"hand", hand, [](Options& b) { b.ChangeMainHand(); }, "MAIN HAND: RIGHT", "MAIN HAND: LEFT", "MainHand", 1},
+        {"acceleration", accel, [](Options& b) { b.ChangeAccelerationType(); }, "ACCELERATION: INSTANT", "ACCELERATION: LINEAR",
          "AccelerationTypeKey", 1},
-        {"controls", controls, &Options::ChangeControls, "WALK IN PLACE: ON", "WALK IN PLACE: OFF", "InnovativeSystem", 1},
+        {"controls", controls, [](Options& b) { b.ChangeControls(); }, "WALK IN PLACE: ON", "WALK IN PLACE: OFF", "InnovativeSystem", 1},
     };
     for (const Case& c : cases) {
         const bool startsOn = c.option->CurrentState() == Option::OptionState::On;
         EXPECT_EQ(c.option->label()->text(), startsOn ? c.onLabel : c.offLabel) << c.name;
         InteractionButton* before = Button(c.option);
         ASSERT_NE(before, nullptr) << c.name;
-        (board->*c.change)();
+        c.change(*board);
         EXPECT_NE(c.option->CurrentState() == Option::OptionState::On, startsOn) << c.name;
         EXPECT_EQ(c.option->label()->text(), startsOn ? c.offLabel : c.onLabel) << c.name;
         InteractionButton* after = Button(c.option);
         ASSERT_NE(after, nullptr) << c.name;
         EXPECT_NE(after, before) << c.name << ": the other state's button";
         EXPECT_EQ(PlayerPrefs::GetInt(c.pref, -1), c.prefAfterFirst) << c.name;
-        (board->*c.change)();
+        c.change(*board);
         EXPECT_EQ(Button(c.option), before) << c.name;
         EXPECT_EQ(c.option->label()->text(), startsOn ? c.onLabel : c.offLabel) << c.name;
     }
