@@ -55,6 +55,9 @@ void Option::ShowState() {
     point->RemoveAllButtons(false);
     InteractionButton* b = _currentState == OptionState::Off && _offStateInteractionButton ? _offStateInteractionButton.get()
                                                                                            : _onStateInteractionButton.get();
+    // A button taken off its point stays where it was: the other state's must not linger beside it.
+    for (InteractionButton* other : {_onStateInteractionButton.get(), _offStateInteractionButton.get()})
+        if (other && other != b) other->gameObject().SetActive(false);
     if (b) point->AddButton(b);
 }
 

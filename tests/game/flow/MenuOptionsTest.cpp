@@ -266,6 +266,7 @@ TEST_F(MenuTest, EachSettingChangesItsStateLabelButtonAndStoredValueAtOnce) {
         InteractionButton* after = Button(c.option);
         ASSERT_NE(after, nullptr) << c.name;
         EXPECT_NE(after, before) << c.name << ": the other state's button";
+        EXPECT_FALSE(before->gameObject().activeSelf()) << c.name << ": the old button does not linger";
         EXPECT_EQ(PlayerPrefs::GetInt(c.pref, -1), c.prefAfterFirst) << c.name;
         c.change(*board);
         EXPECT_EQ(Button(c.option), before) << c.name;
