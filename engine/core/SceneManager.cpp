@@ -146,8 +146,9 @@ bool WakeSlice(SceneData* sc, double budgetMs) {
     if (!sc->waking) {
         // Freeing a large scene's parsed text costs milliseconds; a worker does it (it holds only memory).
         if (sc->builder)
+            // At the frame's own priority: freeing and trimming hold the allocator's one lock (Memory.h), and a
+            // holder preempted for lower priority would stall the frame waiting for it.
             S().disposals.push_back(std::async(std::launch::async, [b = std::move(sc->builder)]() mutable {
-                SetBackgroundPriority();
                 b.reset();
                 ReleaseFreeMemory();
             }));
@@ -472,8 +473,7 @@ void SceneManager::Update(double budgetMs, bool deterministic) {
         if (SceneData* sc = FindByHandle(h)) DestroyScene(sc);
     // What the scenes held goes back to the system, off this thread (see Memory.h).
     if (!toUnload.empty())
-        S().disposals.push_back(std::async(std::launch::async, [] {
-            SetBackgroundPriority();
+        S().disposals.push_back(std::async(std::launch::async, [] {  // at the frame's priority: see above
             ReleaseFreeMemory();
         }));
 
