@@ -10,7 +10,7 @@ namespace bw {
 
 void ConfigureAllocator() {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_ARENA_MAX, kMaxPools);
 #endif
 }
 

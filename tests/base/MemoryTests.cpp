@@ -1,5 +1,5 @@
-// The allocator keeps one pool for every thread: worker threads that allocated alongside the main thread used to
-// get pools of their own, each keeping what it freed, and the resident size wandered with them.
+// The allocator keeps a few pools for all threads: worker threads that allocated alongside the main thread used
+// to get pools of their own, each keeping what it freed, and the resident size wandered with them.
 #include "engine/base/Memory.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,10 @@ int Pools() {
     return n;
 }
 
-TEST(Memory, ThreadsAllocatingTogetherShareOnePool) {
+TEST(Memory, ThreadsAllocatingTogetherShareAFewPools) {
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 6; ++t)
+    for (int t = 0; t < 12; ++t)
         threads.emplace_back([&go] {
             while (!go) std::this_thread::yield();
             std::vector<std::string> held;
@@ -44,7 +44,7 @@ TEST(Memory, ThreadsAllocatingTogetherShareOnePool) {
         });
     go = true;
     for (auto& t : threads) t.join();
-    EXPECT_EQ(Pools(), 1);
+    EXPECT_LE(Pools(), bw::kMaxPools);
     bw::ReleaseFreeMemory();  // and handing pages back is safe to call at any time
 }
 
