@@ -39,6 +39,8 @@ public:
     void SetMinDistance(float d);
     float maxDistance() const { return _maxDistance; }
     void SetMaxDistance(float d);
+    AudioGroup group() const { return _group; }
+    void SetGroup(AudioGroup g) { _group = g; }
     AudioRolloffMode rolloffMode() const { return _rolloffMode; }
     void SetRolloffMode(AudioRolloffMode m) { _rolloffMode = m; }
     // Gain over world distance, used when rolloffMode is Custom.
@@ -58,7 +60,8 @@ public:
     float time() const;
     void SetTime(float seconds);
 
-    // The source's gain in the last audio update: volume x attenuation x master volume (one-shots add their scale).
+    // The source's gain in the last audio update: volume x attenuation x group x master volume (one-shots add
+    // their scale).
     float lastGain() const { return _lastGain; }
 
     static void DescribeFields(FieldTable& t);
@@ -86,6 +89,7 @@ private:
     float _minDistance = 1.0f;
     float _maxDistance = 500.0f;
     AudioRolloffMode _rolloffMode = AudioRolloffMode::Logarithmic;
+    AudioGroup _group = AudioGroup::Effects;
     AnimationCurve _rolloffCurve;
 
     VoiceHandle _voice;

@@ -120,6 +120,21 @@ void AudioSystem::RemoveListener(AudioListener* l) {
 Vector3 AudioSystem::listenerPosition() const { return _listenerPos; }
 Quaternion AudioSystem::listenerRotation() const { return _listenerRot; }
 
+namespace {
+float gGroupVolumes[int(AudioGroup::Count)] = {1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+void AudioSystem::SetGroupVolume(AudioGroup group, float volume) {
+    const int g = int(group);
+    if (g < 0 || g >= int(AudioGroup::Count)) return;
+    gGroupVolumes[g] = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+}
+
+float AudioSystem::GroupVolume(AudioGroup group) {
+    const int g = int(group);
+    return g >= 0 && g < int(AudioGroup::Count) ? gGroupVolumes[g] : 1.0f;
+}
+
 VoiceParams AudioSystem::ParamsFor(const AudioSource& s, float volumeScale) const {
     VoiceParams p;
     const float blend = std::isfinite(s._spatialBlend) ? std::clamp(s._spatialBlend, 0.0f, 1.0f) : 0.0f;
@@ -135,7 +150,8 @@ VoiceParams AudioSystem::ParamsFor(const AudioSource& s, float volumeScale) cons
     }
     const float volume = std::isfinite(s._volume) ? std::clamp(s._volume, 0.0f, 1.0f) : 0.0f;
     const float mix = 1.0f + (attenuation - 1.0f) * blend;
-    p.gain = s._mute ? 0.0f : volume * std::max(0.0f, volumeScale) * mix * AudioListener::volume();
+    p.gain = s._mute ? 0.0f : volume * std::max(0.0f, volumeScale) * mix * GroupVolume(s._group) *
+                                 AudioListener::volume();
     p.pitch = std::isfinite(s._pitch) ? std::clamp(s._pitch, 0.0f, 3.0f) : 1.0f;
     return p;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/audio/Attenuation.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/core/Engine.h"
@@ -38,6 +39,11 @@ public:
     void Shutdown() override;
     // The frame's work with an explicit real-time step (tests and benchmarks drive it directly).
     void Tick(double realDt);
+
+    // Per-group volume (0..1), multiplied into every source of the group; kept without a system too, so the
+    // game can apply its preferences before the device opens.
+    static void SetGroupVolume(AudioGroup group, float volume);
+    static float GroupVolume(AudioGroup group);
 
     // Application pause: everything stops where it is and resumes from there.
     void SetPaused(bool paused) { _mixer.SetAllPaused(paused); }

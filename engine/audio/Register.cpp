@@ -26,6 +26,7 @@ void AudioSource::DescribeFields(FieldTable& t) {
     t.Public("maxDistance", &AudioSource::_maxDistance).Range(0, std::numeric_limits<double>::infinity());
     t.Public("rolloffMode", &AudioSource::_rolloffMode);
     t.Public("rolloffCurve", &AudioSource::_rolloffCurve);
+    t.Public("group", &AudioSource::_group);
     t.Method("Play", &AudioSource::Play);
     t.Method("Stop", &AudioSource::Stop);
     t.Method("Pause", &AudioSource::Pause);

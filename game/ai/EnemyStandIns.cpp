@@ -96,7 +96,8 @@ void EnemySound::ResetCounts() {
 
 float EnemySound::SpawnEffect(SoundManager::SFX sfx, Transform* where) {
     if (int(sfx) >= 0 && sfx < SoundManager::SFX::Count) ++g_soundCounts[int(sfx)];
-    SoundManager::SpawnEffect(sfx, where);
+    if (SoundManager* sound = SoundManager::Instance()) return sound->SpawnEffect(sfx, where);
+    // Without a manager (the creature tests) the length still paces the roars and groans.
     if (!Resources::HasLoader<AudioClip>() || int(sfx) < 0 || sfx >= SoundManager::SFX::Count) return 0.0f;
     // Each length is looked up once: the recipes do not change while the game runs.
     static float lengths[int(SoundManager::SFX::Count)];

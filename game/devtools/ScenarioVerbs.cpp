@@ -26,7 +26,9 @@
 #include "game/player/Equipment.h"
 #include "game/player/Player.h"
 #include "game/player/TorchPlayer.h"
+#include "engine/audio/AudioSource.h"
 #include "game/presentation/Fader.h"
+#include "game/presentation/HintSystem.h"
 
 namespace bw {
 
@@ -332,13 +334,32 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (left != (a[1] == "left")) return error = std::string("the main hand is ") + (left ? "left" : "right"), R::Fail;
         return R::Done;
     }
+    if (a[0] == "hint") {
+        bool want = false;
+        if (a.size() < 3 || !YesNo(a[2], want)) return error = "check hint KEY yes|no", R::Fail;
+        HintSystem* h = HintSystem::InstanceExists() ? HintSystem::Instance() : nullptr;
+        bool got = h && h->VisibleAlpha(a[1]) > 0;
+        if (got != want) return error = "hint " + a[1] + (got ? " is on screen" : " is not on screen"), R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "gain") {
+        double lo = 0, hi = 1;
+        if (a.size() < 4 || !ParseNumber(a[2], lo) || !ParseNumber(a[3], hi))
+            return error = "check gain OBJECT MIN MAX", R::Fail;
+        GameObject* g = FindAnyNamed(a[1]);
+        AudioSource* s = g ? g->GetComponent<AudioSource>() : nullptr;
+        if (!s) return error = "no audio source on " + a[1], R::Fail;
+        if (s->lastGain() < lo || s->lastGain() > hi)
+            return error = Format("{0} is heard at gain {1}", a[1], s->lastGain()), R::Fail;
+        return R::Done;
+    }
     if (a[0] == "met" || a[0] == "not-met") {
         if (a.size() < 2) return error = "check met ID", R::Fail;
         bool met = gc && gc->ShouldObjectLoadState(After(rest, 1));
         if (met != (a[0] == "met")) return error = "expected " + After(rest, 1) + (met ? " not" : "") + " to be met", R::Fail;
         return R::Done;
     }
-    return error = "check continue|started|player|facing|grounded|met|not-met|shown|current-button|held|torch ...", R::Fail;
+    return error = "check continue|started|player|facing|grounded|met|not-met|shown|current-button|held|torch|hint|gain ...", R::Fail;
 }
 
 R Count(const std::vector<std::string>& a, const std::string& rest, std::string& error) {

@@ -130,7 +130,8 @@ void GameController::Update() {
     for (auto& h : HintsByTime) {
         if (h.Shown || h.GameplayTime > _gameplayTime) continue;
         Player* p = Player::Instance();
-        SoundManager::SpawnEffect(SoundManager::SFX::SomethingStrangeHappened, p ? p->HeadTransform() : nullptr);
+        if (SoundManager* s = SoundManager::Instance())
+            s->SpawnEffect(SoundManager::SFX::SomethingStrangeHappened, p ? p->HeadTransform() : &transform());
         h.Shown = true;
         if (HintSystem* hints = HintSystem::Instance()) hints->ShowHint(h.HintKey, true);
     }
@@ -139,7 +140,8 @@ void GameController::Update() {
 void GameController::CheckDevKeys() {
     if (Input::GetKeyUp(KeyCode::F8)) {
         Player* p = Player::Instance();
-        SoundManager::SpawnEffect(SoundManager::SFX::SomethingStrangeHappened, p ? p->HeadTransform() : nullptr);
+        if (SoundManager* s = SoundManager::Instance())
+            s->SpawnEffect(SoundManager::SFX::SomethingStrangeHappened, p ? p->HeadTransform() : &transform());
     }
     if (Input::GetKeyUp(KeyCode::Space)) {
         Input::SetCursorVisible(!Input::cursorVisible());
@@ -439,7 +441,11 @@ void GameController::Respawn(bool showBlood) {
 
 void GameController::RespawnFade(int transition) {
     std::vector<FadeEvent> events;
-    events.emplace_back([this] { SoundManager::SpawnEffect(SoundManager::SFX::Heartbeat, &transform()); }, 0.4f);
+    events.emplace_back(
+        [this] {
+            if (SoundManager* s = SoundManager::Instance()) s->SpawnEffect(SoundManager::SFX::Heartbeat, &transform());
+        },
+        0.4f);
     StartTransitionFade(
         *this, [this, transition] { RespawnAtBlack(transition); }, [this] { EnableMovement(); },
         [this] { return _canFadeIn; }, 1.5f, false, std::move(events));

@@ -18,6 +18,7 @@
 #include "game/player/Reticle.h"
 #include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
+#include "game/presentation/HintSystem.h"
 #include "game/presentation/SoundManager.h"
 
 namespace bw {
@@ -25,14 +26,16 @@ namespace bw {
 namespace {
 // Slow motion starts and ends with a whoosh at the player (or unplaced when there is none).
 void PlayBulletTimeTransition(bool intoBulletTime) {
+    SoundManager* sound = SoundManager::Instance();
+    if (!sound) return;
     Player* player = Player::Instance();
-    SoundManager::SpawnEffect(intoBulletTime ? SoundManager::SFX::BulletTimeTransitionIn
-                                             : SoundManager::SFX::BulletTimeTransitionOut,
-                              player ? &player->transform() : nullptr);
+    const auto sfx = intoBulletTime ? SoundManager::SFX::BulletTimeTransitionIn : SoundManager::SFX::BulletTimeTransitionOut;
+    sound->SpawnEffect(sfx, player ? player->transform().position() : Vector3::zero());
 }
 }  // namespace
 
 void RegisterPlayerComponents() {
+    HintSystem::SetEquipmentShownQuery([] { return Equipment::InstanceExists() && Equipment::Instance()->IsShown; });
     ComponentRegistry::Register<Player>();
     ComponentRegistry::Register<DeathTrigger>();
     ComponentRegistry::Register<PickupBase>();

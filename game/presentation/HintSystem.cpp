@@ -1,124 +1,423 @@
-// Stand-in hint system: the hint file's texts by key, shown one at a time on a text mesh ahead of the camera.
+// The hint system, its floating hints and the hint triggers.
 #include "game/presentation/HintSystem.h"
 
+#include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/math/Mathf.h"
 #include "engine/math/Quaternion.h"
+#include "engine/math/Random.h"
+#include "engine/physics/Collider.h"
+#include "game/core/LayerManager.h"
+#include "game/core/MxMath.h"
 #include "game/core/TimeManager.h"
+#include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
 
-void HintSystem::LoadTexts() {
-    _textsLoaded = true;
-    auto asset = Resources::LoadText(_hintsFile);
-    if (!asset) {
-        Debug::LogWarning("HintSystem: no hint file \"{0}\"; hints show their keys", _hintsFile);
-        return;
-    }
-    // One alternative per line: the key, then the words of its text.
-    std::string line;
-    for (char c : asset->text + "\n") {
-        if (c != '\n' && c != '\r') {
-            line += c;
-            continue;
-        }
-        std::istringstream words(line);
-        line.clear();
-        std::string key, word, text;
-        if (!(words >> key)) continue;
-        while (words >> word) text += (text.empty() ? "" : " ") + word;
-        _texts[key].push_back(text);
-    }
-}
+namespace {
+struct View {
+    Vector3 position;
+    Vector3 forward{0, 0, 1};  // the rig's forward: where the player looks
+    Vector3 up{0, 1, 0};
+    Vector3 right{1, 0, 0};
+};
 
-std::string HintSystem::TextFor(const std::string& key) {
-    if (!_textsLoaded) LoadTexts();
-    auto it = _texts.find(key);
-    if (it == _texts.end() || it->second.empty()) return key;
-    // Alternatives in turn rather than at random: the stand-in leaves the shared generator alone.
-    size_t& next = _nextText[key];
-    const std::string& text = it->second[next % it->second.size()];
-    ++next;
-    return text;
-}
-
-TextMesh* HintSystem::EnsureTextMesh() {
-    if (TextMesh* t = _textMesh.get()) return t;
-    GameObject* go = GameObject::Create("Hint", &transform());
-    TextMesh* t = go->AddComponent<TextMesh>();
-    t->characterSize = 0.08f;
-    t->fontSize = 10;
-    t->drawOnTop = true;  // walls must not hide a hint
-    t->SetColor(Color(0.92f, 0.9f, 0.82f, 0));
-    go->SetActive(false);
-    _textMesh = t;
-    return t;
-}
-
-void HintSystem::ShowHint(const std::string& key, bool waitToCloseEquipment) {
-    (void)waitToCloseEquipment;
-    _shown.push_back(key);
-    Debug::Log("Hint shown: {0}", key);
-    _currentText = TextFor(key);
-    _timer = 0;
-    _alpha = 0;
-    TextMesh* t = EnsureTextMesh();
-    t->SetText(_currentText);
-    Color c = t->color();
-    c.a = 0;
-    t->SetColor(c);
-    Vector3 cam;
-    _position = TargetPosition(cam);
-    t->transform().SetPosition(_position);
-    t->gameObject().SetActive(true);
-}
-
-Vector3 HintSystem::TargetPosition(Vector3& cameraPosition) const {
+// The camera and the rig's forward of this moment; without a rig (a bare test scene) the view from `fallback`.
+View CurrentView(const Transform& fallback) {
+    View v;
     VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
     Transform* cam = vr ? vr->CameraTransform() : nullptr;
     if (!cam) {
-        cameraPosition = transform().position();
-        return cameraPosition + Vector3(0, -_drop, _distance);
+        v.position = fallback.position();
+        return v;
     }
-    cameraPosition = cam->position();
-    return cameraPosition + cam->forward() * _distance - cam->up() * _drop;
+    v.position = cam->position();
+    v.up = cam->up();
+    v.right = cam->right();
+    Vector3 f = vr->Forward();
+    v.forward = f.sqrMagnitude() > 1e-8f ? f.normalized() : cam->forward();
+    return v;
 }
 
-void HintSystem::Update() {
-    if (_currentText.empty()) return;
-    _timer += TimeManager::deltaTime();
-    if (_timer < FadeInTime) _alpha = _timer / FadeInTime;
-    else if (_timer < FadeInTime + ShowTime) _alpha = 1;
-    else if (_timer < FadeInTime + ShowTime + FadeOutTime) _alpha = 1 - (_timer - FadeInTime - ShowTime) / FadeOutTime;
-    else {
-        _alpha = 0;
-        _currentText.clear();
-        if (TextMesh* t = _textMesh.get()) t->gameObject().SetActive(false);
-        return;
-    }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+// ---------------------------------------------------------------- Hint
+
+void Hint::DescribeFields(FieldTable& t) {
+    t.Editor("_fadeInTime", &Hint::_fadeInTime).Range(0.01, 60);
+    t.Editor("_fadeOutTime", &Hint::_fadeOutTime).Range(0.01, 60);
+    t.Editor("_showTime", &Hint::_showTime).Range(0, 600);
+    t.Editor("_fadeInAnimationCurve", &Hint::_fadeInAnimationCurve);
+    t.Editor("_fadeOutAnimationCurve", &Hint::_fadeOutAnimationCurve);
+}
+
+void Hint::Awake() { _textMesh = GetComponent<TextMesh>(); }
+
+float Hint::alpha() const {
+    TextMesh* t = _textMesh.get();
+    return t && gameObject().activeSelf() ? t->color().a : 0.0f;
+}
+
+void Hint::SetAlpha(float a) {
     if (TextMesh* t = _textMesh.get()) {
         Color c = t->color();
-        c.a = _alpha;
+        c.a = Mathf::Clamp01(a);
         t->SetColor(c);
     }
 }
 
-void HintSystem::LateUpdate() {
-    TextMesh* t = _textMesh.get();
-    if (_currentText.empty() || !t) return;
-    // The text trails the view a little, so a turn of the head does not drag it rigidly along.
-    Vector3 cam;
-    Vector3 target = TargetPosition(cam);
-    float k = 1 - std::exp(-6.0f * TimeManager::deltaTime());
-    _position = _position + (target - _position) * k;
-    t->transform().SetPosition(_position);
-    Vector3 look = _position - cam;
-    if (look.sqrMagnitude() > 1e-6f) t->transform().SetRotation(Quaternion::LookRotation(look));
+Vector3 Hint::CalculateOffset(const Vector3& right, const Vector3& up, const Vector3& forward) {
+    ++_hintsShown;
+    const int a = (_hintsShown % 5) * 2 - 2;
+    const int k = a % 5;  // C++'s remainder keeps the sign of a: 0, 2, 4, 1, -2, 0, ...
+    const float s = Random::Range(float(k), float(k + 1));
+    Vector3 d = (right + up).normalized();
+    d = Quaternion::AngleAxis(s * 72.0f, forward.normalized()) * d;
+    return d * _hintCircleRadius;
+}
+
+void Hint::Place(const Vector3& position, const Vector3& camera) {
+    transform().SetPosition(position);
+    const Vector3 look = position - camera;
+    if (look.sqrMagnitude() > 1e-8f) transform().SetRotation(Quaternion::LookRotation(look));
+}
+
+void Hint::ShowHint(const std::string& text, const Vector3& initialPosition, float distanceFromCamera) {
+    _text = text;
+    if (TextMesh* t = _textMesh.get()) t->SetText(text);
+    SetAlpha(0);
+    const View v = CurrentView(transform());
+    const Vector3 r = Vector3::Cross(Vector3::up(), v.forward);
+    const Vector3 u = Vector3::Cross(v.forward, r);
+    _offset = CalculateOffset(r, u, v.forward);
+    _currentPosition = initialPosition;
+    _distanceFromCamera = distanceFromCamera;
+    _currentState = HintState::FadeIn;
+    _stateTimer = 0;
+    Place(_currentPosition + _offset, v.position);
+    gameObject().SetActive(true);
+}
+
+void Hint::LateUpdate() {
+    const float dt = TimeManager::deltaTime();
+    _stateTimer += dt;
+    const View v = CurrentView(transform());
+    const Vector3 c = v.position + v.forward * _distanceFromCamera;
+    Vector3 target = c;
+    switch (_currentState) {
+        case HintState::FadeIn: {
+            const float t = _stateTimer / _fadeInTime;
+            SetAlpha(t);
+            target = c + Vector3::up() * _fadeInAnimationCurve.Evaluate(t);
+            if (t >= 1) {
+                _currentState = HintState::Show;
+                _stateTimer = 0;
+            }
+            break;
+        }
+        case HintState::Show:
+            if (_stateTimer >= _showTime) {
+                _currentState = HintState::FadeOut;
+                _stateTimer = 0;
+            }
+            break;
+        case HintState::FadeOut: {
+            const float t = _stateTimer / _fadeOutTime;
+            SetAlpha(1 - t);
+            target = c + Vector3::up() * _fadeOutAnimationCurve.Evaluate(t);
+            if (t >= 1) {
+                gameObject().SetActive(false);  // frees the text
+                return;
+            }
+            break;
+        }
+    }
+    _currentPosition = MxMath::MoveTowards(_currentPosition, target, dt, _hintMoveSpeed);
+    const float gameTime = float(Time::time()) * 0.75f;
+    const float px = Mathf::PerlinNoise(gameTime, 0);
+    const float py = Mathf::PerlinNoise(0, gameTime);
+    const Vector3 p = _currentPosition + v.up * ((py - 0.5f) * 2) + v.right * ((px - 0.5f) * 2) + _offset;
+    Place(p, v.position);
+}
+
+void Hint::OnDisable() {
+    if (_applicationQuitting || _text.empty()) return;
+    if (HintSystem* h = HintSystem::InstanceExists() ? HintSystem::Instance() : nullptr) h->StopUsingHint(_text);
+}
+
+// ---------------------------------------------------------------- HintSystem
+
+void HintSystem::DescribeFields(FieldTable& t) {
+    t.Editor("_hintsFiles", &HintSystem::_hintsFiles);
+    t.Editor("_hintObject", &HintSystem::_hintObject);
+    t.Editor("_hintInitialOffset", &HintSystem::_hintInitialOffset).Range(0.1, 100);
+    t.Method("ShowLastAgain", &HintSystem::ShowLastAgain);
+    t.Method("ShowHint", static_cast<void (HintSystem::*)(std::string)>(&HintSystem::ShowHint));
+}
+
+void HintSystem::ReadHintFile(std::string_view text, HintTable& table) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        size_t end = i;
+        while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
+        std::string_view line = text.substr(i, end - i);
+        i = end + 1;
+        // Words split at spaces and tabs; the first is the key, the rest joined by single spaces.
+        std::string key, joined;
+        size_t p = 0;
+        while (p < line.size()) {
+            while (p < line.size() && IsBlank(line[p])) ++p;
+            size_t q = p;
+            while (q < line.size() && !IsBlank(line[q])) ++q;
+            if (q > p) {
+                std::string_view word = line.substr(p, q - p);
+                if (key.empty()) key = word;
+                else {
+                    if (!joined.empty()) joined += ' ';
+                    joined += word;
+                }
+            }
+            p = q;
+        }
+        if (!key.empty()) table[key].push_back(std::move(joined));
+    }
+}
+
+std::string HintSystem::LocalisedPath(const std::string& path) {
+    const std::string language = PlayerPrefs::GetString("Language", "en");
+    if (language.empty() || language == "en" || !path.ends_with("_en")) return path;
+    // A language is letters only: a stored preference never reaches another folder.
+    if (!std::all_of(language.begin(), language.end(), [](char c) { return std::isalpha((unsigned char)c); }))
+        return path;
+    std::string translated = path.substr(0, path.size() - 2) + language;
+    return Resources::Resolve(translated + ".txt") ? translated : path;
+}
+
+void HintSystem::LoadTexts() {
+    _hintsTexts.clear();
+    for (const std::string& file : _hintsFiles) {
+        auto asset = Resources::LoadText(LocalisedPath(file));
+        if (!asset) {
+            Debug::LogError("HintSystem: no hint file \"{0}\"", file);
+            continue;
+        }
+        ReadHintFile(asset->text, _hintsTexts);
+    }
+    _keyOfText.clear();
+    for (const auto& [key, texts] : _hintsTexts)
+        for (const std::string& text : texts) _keyOfText.emplace(text, key);
+}
+
+void HintSystem::Awake() {
+    Base::Awake();
+    _hintsOn = PlayerPrefs::GetInt(_hintsPlayerPrefsHeader, 1) == 1;
+    LoadTexts();
+    MxDebugMenu::AddCommand("Hints/Show last again", [] {
+        if (HintSystem* h = HintSystem::Instance()) h->ShowLastAgain();
+    });
+}
+
+void HintSystem::OnDestroy() {
+    MxDebugMenu::RemoveCommand("Hints/Show last again");
+    Base::OnDestroy();
+}
+
+void HintSystem::EnsurePool() {
+    if (_poolMade) return;
+    _poolMade = true;
+    Hint* original = _hintObject.get();
+    if (!original) {
+        // A hint system made without a template (tests, a bare room): the look the building's uses.
+        GameObject* go = GameObject::Create("Hint", &transform());
+        go->SetActive(false);
+        auto* text = go->AddComponent<TextMesh>();
+        text->characterSize = 0.1f;
+        text->fontSize = 10;
+        text->drawOnTop = true;
+        text->SetColor(Color(1, 1, 1, 0));
+        original = go->AddComponent<Hint>();
+        _hintObject = original;
+    }
+    for (int i = 0; i < InitialHints - 1; ++i) {
+        GameObject* copy = Object::Instantiate(original->gameObject(), &transform());
+        copy->SetActive(false);
+        _spawnedHintObjects.emplace_back(copy->GetComponent<Hint>());
+    }
+    original->gameObject().SetActive(false);
+    original->transform().SetParent(&transform());
+    _spawnedHintObjects.emplace_back(original);
+}
+
+void HintSystem::Start() { EnsurePool(); }
+
+void HintSystem::Update() {
+    if (Input::GetKeyDown(KeyCode::R) && !MxDebugMenu::IsShown()) ShowLastAgain();
+}
+
+bool HintSystem::InUse(const std::string& text) const {
+    auto it = _hintsInUse.find(text);
+    return it != _hintsInUse.end() && it->second;
+}
+
+int HintSystem::inUseCount() const {
+    return int(std::count_if(_hintsInUse.begin(), _hintsInUse.end(), [](const auto& e) { return e.second; }));
+}
+
+void HintSystem::ShowHint(const std::string& id, bool waitToCloseEquipment) {
+    _requested.push_back(id);
+    if (!_hintsOn) return;
+    auto it = _hintsTexts.find(id);
+    if (it == _hintsTexts.end() || it->second.empty()) return;
+    const std::vector<std::string>& texts = it->second;
+    const std::string* text = &texts[size_t(Random::Range(0, int(texts.size())))];
+    for (int i = 0; i < MaxRedraws && InUse(*text); ++i) text = &texts[size_t(Random::Range(0, int(texts.size())))];
+    if (InUse(*text)) return;  // never the same text twice on screen
+    _hintsInUse[*text] = true;
+    _lastKey = id;
+    _lastText = *text;
+    Debug::Log("Hint shown: {0}", id);
+    if (waitToCloseEquipment && EquipmentShown()) {
+        // The object is taken when the hint really shows, so a held hint never blocks one shown meanwhile.
+        _held.push_back({*text, _generation});
+        StartCoroutine(WaitForEquipment(*text, _generation));
+        return;
+    }
+    Present(*text);
+}
+
+void HintSystem::ShowLastAgain() {
+    if (!_hintsOn || _lastText.empty() || InUse(_lastText)) return;
+    _hintsInUse[_lastText] = true;
+    Debug::Log("Hint shown: {0}", _lastKey);
+    Present(_lastText);
+}
+
+Routine HintSystem::WaitForEquipment(std::string text, int generation) {
+    while (EquipmentShown() && generation == _generation) co_await NextFrame();
+    std::erase_if(_held, [&](const Held& h) { return h.generation == generation && h.text == text; });
+    // Hints switched off while it waited: it was dropped and its text freed then.
+    if (generation != _generation || !_hintsOn) co_return;
+    Present(text);
+}
+
+Hint* HintSystem::TakeHintObject() {
+    EnsurePool();
+    for (const Ref<Hint>& h : _spawnedHintObjects)
+        if (Hint* hint = h.get(); hint && !hint->gameObject().activeSelf()) return hint;
+    Hint* original = _hintObject.get();
+    if (!original) return nullptr;
+    GameObject* copy = Object::Instantiate(original->gameObject(), &transform());
+    copy->SetActive(false);
+    Hint* hint = copy->GetComponent<Hint>();
+    _spawnedHintObjects.emplace_back(hint);
+    return hint;
+}
+
+void HintSystem::Present(const std::string& text) {
+    Hint* hint = TakeHintObject();
+    if (!hint) {
+        StopUsingHint(text);
+        return;
+    }
+    const View v = CurrentView(transform());
+    hint->ShowHint(text, v.position + v.forward * _hintInitialOffset, _hintInitialOffset);
+}
+
+void HintSystem::StopUsingHint(const std::string& text) {
+    auto it = _hintsInUse.find(text);
+    if (it != _hintsInUse.end()) it->second = false;
+}
+
+void HintSystem::SetHintsOn(bool on) {
+    if (on == _hintsOn) return;
+    _hintsOn = on;
+    PlayerPrefs::SetInt(_hintsPlayerPrefsHeader, on ? 1 : 0);
+    PlayerPrefs::Save();
+    for (const Ref<Hint>& h : _spawnedHintObjects)
+        if (Hint* hint = h.get(); hint && hint->gameObject().activeSelf()) hint->gameObject().SetActive(false);
+    // Held hints are dropped with the visible ones: nothing asked for before the switch shows after it.
+    ++_generation;
+    _held.clear();
+    _hintsInUse.clear();
+}
+
+std::vector<Hint*> HintSystem::VisibleHints() const {
+    std::vector<Hint*> out;
+    for (const Ref<Hint>& h : _spawnedHintObjects)
+        if (Hint* hint = h.get(); hint && hint->gameObject().activeSelf()) out.push_back(hint);
+    return out;
+}
+
+float HintSystem::VisibleAlpha(const std::string& key) const {
+    float best = 0;
+    for (Hint* h : VisibleHints()) {
+        auto it = _keyOfText.find(h->text());
+        if (it != _keyOfText.end() && it->second == key) best = std::max(best, h->alpha());
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------- HintTrigger
+
+void HintTrigger::DescribeFields(FieldTable& t) {
+    t.Editor("_hintKey", &HintTrigger::_hintKey, DoNotSave);
+    t.Editor("_once", &HintTrigger::_once, DoNotSave);
+    t.Editor("_type", &HintTrigger::_type, DoNotSave);
+    t.Editor("_cooldownRange", &HintTrigger::_cooldownRange, DoNotSave);
+    t.Serialized("_stayTime", &HintTrigger::_stayTime, DoNotSave);
+    t.Serialized("_currentCooldown", &HintTrigger::_currentCooldown, DoNotSave);
+}
+
+void HintTrigger::Awake() {
+    Base::Awake();
+    DrawCooldown();
+}
+
+bool HintTrigger::IsPlayer(const Collider& other) const {
+    return other.gameObject().layer() == LayerManager::PlayerLayer();
+}
+
+void HintTrigger::DrawCooldown() { _currentCooldown = Random::Range(_cooldownRange.x, _cooldownRange.y); }
+
+void HintTrigger::Fire() {
+    if (HintSystem* h = HintSystem::Instance()) h->ShowHint(_hintKey, true);
+    if (_once) SetEnabled(false);
+}
+
+void HintTrigger::OnTriggerEnter(Collider& other) {
+    if (!enabled()) return;
+    if (_type == HintTriggerType::OnEnter) {
+        if (IsPlayer(other)) Fire();
+        return;
+    }
+    // Any collider restarts the wait, as the trigger was authored to behave.
+    _stayTime = 0;
+    DrawCooldown();
+}
+
+void HintTrigger::OnTriggerStay(Collider& other) {
+    if (!enabled() || _type != HintTriggerType::OnStay || !IsPlayer(other)) return;
+    // Called once per physics step: the step is what passed, whatever the frame rate.
+    _stayTime += Time::fixedDeltaTime();
+    if (_stayTime < _currentCooldown) return;
+    DrawCooldown();
+    _stayTime = 0;
+    Fire();
+}
+
+void HintTrigger::OnTriggerExit(Collider& other) {
+    if (!enabled() || _type != HintTriggerType::OnExit || !IsPlayer(other)) return;
+    Fire();
 }
 
 }  // namespace bw

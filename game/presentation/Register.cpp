@@ -18,9 +18,18 @@ void RegisterPresentationComponents() {
     ComponentRegistry::Register<Fader>();
     ComponentRegistry::Register<BlackSmearCorrection>();
     ComponentRegistry::Register<BlackSmearCorrectionEffect>();
-    // Stand-ins until their own Parts land.
-    ComponentRegistry::Register<HintSystem>();
     ComponentRegistry::Register<SoundManager>();
+    ComponentRegistry::Register<SoundEffect>();
+    ComponentRegistry::Register<AudioSourceController>();
+    ComponentRegistry::Register<AmbientSoundArea>();
+    ComponentRegistry::Register<SFXOnTrigger>();
+    ComponentRegistry::Register<SFXOnParticleCollision>();
+    ComponentRegistry::Register<SoundOnCollision>();
+    ComponentRegistry::Register<VolumeTrigger>();
+    ComponentRegistry::Register<HintSystem>();
+    ComponentRegistry::Register<Hint>();
+    ComponentRegistry::Register<HintTrigger>();
+    // Stand-ins until their own Parts land.
     ComponentRegistry::Register<Blood>();
     ComponentRegistry::Register<CustomLight>();
     ComponentRegistry::Register<CustomLightReset>();

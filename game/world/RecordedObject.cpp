@@ -71,7 +71,8 @@ void RecordedObject::Update() {
     transform().SetRotation(s.Rotation);
     transform().SetLocalScale(s.Scale);
     ++_currentState;
-    if (s.FloorHit) SoundManager::SpawnEffect(SoundManager::SFX::BrickFloorHit, &transform());
+    if (s.FloorHit)
+        if (SoundManager* sound = SoundManager::Instance()) sound->SpawnEffect(SoundManager::SFX::BrickFloorHit, &transform());
     if (_currentState >= _recordedStates->size()) _playback = false;
 }
 

@@ -87,12 +87,12 @@ TEST_F(GameControllerTest, TwoPassedHintsFireTogetherInListOrder) {
     PlayerPrefs::SetFloat("GameplayTime", 0.3f);
     gc->ContinueGame();  // no fader here: the steps run at once
     Frames(0);
-    EXPECT_TRUE(hints->shownKeys().empty());
+    EXPECT_TRUE(hints->requestedKeys().empty());
     engine->StepWith(0.09);  // one long frame passes both
-    EXPECT_EQ(hints->shownKeys(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(hints->requestedKeys(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(gc->HintsByTime[0].Shown && gc->HintsByTime[1].Shown && !gc->HintsByTime[2].Shown);
     Frames(5);
-    EXPECT_EQ(hints->shownKeys().size(), 2u);
+    EXPECT_EQ(hints->requestedKeys().size(), 2u);
 }
 
 TEST_F(GameControllerTest, AHintFiresInTheFrameItsTimeIsReachedExactly) {
@@ -102,7 +102,7 @@ TEST_F(GameControllerTest, AHintFiresInTheFrameItsTimeIsReachedExactly) {
     float firedAt = -1;
     for (int i = 0; i < 40 && firedAt < 0; ++i) {
         engine->StepWith(1.0 / 32.0);
-        if (!hints->shownKeys().empty()) firedAt = gc->gameplayTime();
+        if (!hints->requestedKeys().empty()) firedAt = gc->gameplayTime();
     }
     EXPECT_EQ(firedAt, 0.5f);
 }
@@ -115,7 +115,7 @@ TEST_F(GameControllerTest, ContinueMarksOnlyHintsStrictlyBelowTheLoadedTime) {
     EXPECT_TRUE(gc->HintsByTime[0].Shown);
     EXPECT_FALSE(gc->HintsByTime[1].Shown);
     Frames(1);
-    EXPECT_EQ(hints->shownKeys(), std::vector<std::string>{"exactly"});
+    EXPECT_EQ(hints->requestedKeys(), std::vector<std::string>{"exactly"});
 }
 
 TEST_F(GameControllerTest, PendingSnapshotsAreWhatAnObjectReloadsUntilTheNextCheckpoint) {

@@ -1,5 +1,4 @@
-// The desktop-facing stand-ins: hints on a text mesh ahead of the camera, the rig's desktop controls, the
-// intro's fades and the menu's continue label.
+// The desktop-facing stand-ins: the rig's desktop controls, the intro's fades and the menu's continue label.
 #include "game/support/SpineFixture.h"
 #include "game/support/RigFixture.h"
 #include "game/player/Footsteps.h"
@@ -12,7 +11,6 @@
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Renderers.h"
-#include "game/presentation/HintSystem.h"
 #include "game/flow/NewMainMenu.h"
 #include "game/presentation/SoundManager.h"
 
@@ -42,71 +40,6 @@ protected:
     Vector3 Pos(VRController* vr) { return vr->transform().position(); }
     InputSystem input;
 };
-
-// ---- hints ----
-
-TEST_F(StandInTest, AHintFloatsAheadOfTheCameraForItsTimeThenGoes) {
-    Write("text/hints_en.txt", "gamestarts_wakeup   Where am I?\t I need\tsome light.\r\n\n  \nphoto-saw One.\nphoto-saw Two.\n");
-    VRController* vr = MakeRig({10, 0.9f, 0}, false);
-    vr->HeadTransform()->SetRotation(Quaternion::Euler(0, 90, 0));  // looking along +x
-    auto* hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
-    Frames(1);
-
-    hints->ShowHint("gamestarts_wakeup", true);
-    EXPECT_EQ(hints->shownKeys(), std::vector<std::string>{"gamestarts_wakeup"});
-    EXPECT_EQ(hints->currentText(), "Where am I? I need some light.");
-    TextMesh* text = Object::FindObjectOfType<TextMesh>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "Where am I? I need some light.");
-    EXPECT_TRUE(text->drawOnTop);
-    EXPECT_FLOAT_EQ(text->color().a, 0);
-
-    Frames(60);  // half-way into the fade-in, held in place ahead of the eye (1.6) and a little below it
-    EXPECT_NEAR(text->color().a, 0.5f, 0.02f);
-    Vector3 p = text->transform().position();
-    EXPECT_NEAR(p.x, 12, 0.05f);
-    EXPECT_NEAR(p.z, 0, 0.05f);
-    EXPECT_LT(p.y, 1.6f);
-    EXPECT_GT(p.y, 1.0f);
-    // Turned to face the camera (tilted up a little, as it sits below the eye), so it reads from there.
-    EXPECT_GT(Vector3::Dot(text->transform().forward(), Vector3(1, 0, 0)), 0.98f);
-
-    // Turning away: the text follows the view, with a short lag.
-    vr->HeadTransform()->SetRotation(Quaternion::Euler(0, 0, 0));
-    Frames(60);
-    p = text->transform().position();
-    EXPECT_NEAR(p.x, 10, 0.1f);
-    EXPECT_NEAR(p.z, 2, 0.1f);
-    EXPECT_NEAR(text->color().a, 1, 1e-4f);
-
-    Frames(60 * 6 - 1);
-    EXPECT_TRUE(text->gameObject().activeSelf());
-    Frames(2);
-    EXPECT_FALSE(text->gameObject().activeSelf());
-    EXPECT_EQ(hints->currentText(), "");
-}
-
-TEST_F(StandInTest, HintTextsComeFromTheFileInTurnAndUnknownKeysShowThemselves) {
-    Write("text/hints_en.txt", "photo-saw One.\nphoto-saw Two.\nlonely\n");
-    auto* hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
-    Frames(1);
-    const std::pair<const char*, const char*> cases[] = {
-        {"photo-saw", "One."}, {"photo-saw", "Two."}, {"photo-saw", "One."}, {"no-such-key", "no-such-key"},
-        {"lonely", ""}};
-    for (auto [key, text] : cases) EXPECT_EQ(hints->TextFor(key), text) << key;
-    // Without a rig (a headless test scene) the hint still shows, ahead of the hint system.
-    hints->ShowHint("photo-saw", false);
-    EXPECT_EQ(hints->currentText(), "Two.");
-    Frames(130);
-    EXPECT_NEAR(hints->currentAlpha(), 1, 1e-4f);
-}
-
-TEST_F(StandInTest, WithoutAHintFileHintsShowTheirKeys) {
-    auto* hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
-    Frames(1);
-    hints->ShowHint("time-lost", true);
-    EXPECT_EQ(hints->currentText(), "time-lost");
-}
 
 // ---- the rig's desktop controls ----
 
@@ -220,38 +153,6 @@ TEST_F(StandInTest, FootstepsSoundEveryStepLengthWalkedAndNotWhileBlocked) {
         EXPECT_EQ(heard, blocked ? 0 : 8) << (blocked ? "blocked" : "walking");
     }
     vr->gameObject().SetActive(false);
-    AudioSystem::Terminate();
-}
-
-TEST_F(StandInTest, AnEffectPlaysOnceFromWhereItWasAskedForThenItsEmitterGoes) {
-    const char* recipe = R"({"length": 0.5, "rate": 8000, "layers": [{"wave": "sine", "freq": 300}]})";
-    Write("audio/Heartbeat.json", recipe);
-    Write("audio/DoorsOpen.json", recipe);
-    RegisterAudioComponents();
-    AudioSystem::Initialize(AudioBackendChoice::Null);
-    GameObject::Create("Sounds")->AddComponent<SoundManager>();
-    GameObject* door = GameObject::Create("Door");
-    door->transform().SetPosition({3, 1, 4});
-    Frames(1);
-    SoundManager::SpawnEffect(SoundManager::SFX::DoorsOpen, &door->transform());
-    SoundManager::SpawnEffect(SoundManager::SFX::Heartbeat, &door->transform());
-    SoundManager::SpawnEffect(SoundManager::SFX::Bat, &door->transform());  // no recipe here: only the log line
-    Frames(1);
-    ASSERT_EQ(door->transform().childCount(), 2);
-    struct Case {
-        int child;
-        float blend;
-    };
-    for (Case c : {Case{0, 1.0f}, Case{1, 0.0f}}) {
-        Transform* t = door->transform().GetChild(c.child);
-        auto* s = t->gameObject().GetComponent<AudioSource>();
-        ASSERT_NE(s, nullptr);
-        EXPECT_TRUE(s->isPlaying());
-        EXPECT_EQ(s->spatialBlend(), c.blend) << t->gameObject().name();
-        EXPECT_EQ(t->position(), Vector3(3, 1, 4));
-    }
-    Frames(40);
-    EXPECT_EQ(door->transform().childCount(), 0);
     AudioSystem::Terminate();
 }
 
