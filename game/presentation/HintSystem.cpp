@@ -92,6 +92,8 @@ void Hint::Place(const Vector3& position, const Vector3& camera) {
 }
 
 void Hint::ShowHint(const std::string& text, const Vector3& initialPosition, float distanceFromCamera) {
+    // A pooled copy has not woken yet the first time it is handed out.
+    if (!_textMesh) _textMesh = GetComponent<TextMesh>();
     _text = text;
     if (TextMesh* t = _textMesh.get()) t->SetText(text);
     SetAlpha(0);

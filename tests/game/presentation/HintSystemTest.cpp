@@ -105,6 +105,12 @@ TEST_F(HintTest, ShowHintShowsEachTextOnceAndOnlyWhatTheFileHas) {
     EXPECT_NE(v[1]->text(), v[2]->text());
     EXPECT_NE(v[2]->text(), v[3]->text());
     EXPECT_NE(v[1]->text(), v[3]->text());
+    // What the player reads: the pooled copies' text meshes, the first time each is handed out too.
+    for (Hint* hint : v) {
+        ASSERT_NE(hint->textMesh(), nullptr);
+        EXPECT_EQ(hint->textMesh()->text(), hint->text());
+        EXPECT_TRUE(hint->textMesh()->drawOnTop);
+    }
     auto count = [&](const std::string& text) {
         const std::vector<std::string> lines = log.lines();
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); });
