@@ -106,8 +106,22 @@ struct Layer {
     std::vector<Filter> filters;
     int repeat = 1;
     double interval = 0, gainStep = 1, freqStep = 1;
+    // Per repeat, drawn from the layer's seed: start moved by up to ±jitter × interval, gain scaled down by up
+    // to gainJitter, pitch moved by up to ±freqJitter octaves (rain, gravel: no two drops alike or evenly spaced).
+    double jitter = 0, gainJitter = 0, freqJitter = 0;
     uint32_t seed = 1;
 };
+
+// A uniform number in [0, 1) from a seed and an index, the same on every machine.
+double HashUnit(uint32_t seed, uint32_t k, uint32_t salt) {
+    uint32_t h = seed * 0x9E3779B1u ^ (k + 0x7F4A7C15u) * 0x85EBCA77u ^ salt * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return double(h) / 4294967296.0;
+}
 
 struct Echo {
     double delay = 0, feedback = 0, mix = 0;
@@ -221,11 +235,14 @@ Layer ParseLayer(const Node& n, const Recipe& r, size_t index, uint32_t baseSeed
     }
     if (n.Has("repeat")) {
         Node rep = n.Child("repeat");
-        rep.AllowOnly({"count", "interval", "gainStep", "freqStep"});
+        rep.AllowOnly({"count", "interval", "gainStep", "freqStep", "jitter", "gainJitter", "freqJitter"});
         l.repeat = static_cast<int>(rep.NumReq("count", 1, 1000));
         l.interval = rep.Num("interval", l.length, 0, kMaxLength);
         l.gainStep = rep.Num("gainStep", 1, 0, 16);
         l.freqStep = rep.Num("freqStep", 1, 0.01, 100);
+        l.jitter = rep.Num("jitter", 0, 0, 1);
+        l.gainJitter = rep.Num("gainJitter", 0, 0, 1);
+        l.freqJitter = rep.Num("freqJitter", 0, 0, 4);
     }
     l.seed = n.Has("seed") ? static_cast<uint32_t>(n.NumReq("seed", 0, 4294967295.0))
                            : baseSeed * 7919u + static_cast<uint32_t>(index) + 1u;
@@ -262,7 +279,7 @@ Recipe ParseRecipe(const json& j, const std::string& source) {
     const double end = r.length + r.loopCrossfade;
     double samples = 0;
     for (const Layer& l : r.layers)
-        for (int k = 0; k < l.repeat && l.start + k * l.interval < end; ++k) samples += l.length * r.rate;
+        for (int k = 0; k < l.repeat && l.start + (k - l.jitter) * l.interval < end; ++k) samples += l.length * r.rate;
     if (samples > kMaxRenderedSamples) {
         std::ostringstream msg;
         msg << "the layers and their repeats would render " << samples << " samples, more than the limit of "
@@ -435,15 +452,20 @@ std::shared_ptr<AudioClip> Render(const Recipe& r, const std::string& name) {
         const double gl = ch == 2 ? std::cos(panAngle) * std::numbers::sqrt2 : 1.0;
         const double gr = ch == 2 ? std::sin(panAngle) * std::numbers::sqrt2 : 1.0;
         for (int k = 0; k < l.repeat; ++k, gain *= l.gainStep, freqScale *= l.freqStep) {
-            const size_t begin = static_cast<size_t>(std::llround((l.start + k * l.interval) * r.rate));
-            if (begin >= frames) break;
+            const uint32_t ku = static_cast<uint32_t>(k);
+            const double shift = l.jitter > 0 ? (HashUnit(l.seed, ku, 1) * 2 - 1) * l.jitter * l.interval : 0.0;
+            const double at = std::max(0.0, l.start + k * l.interval + shift);
+            const size_t begin = static_cast<size_t>(std::llround(at * r.rate));
+            if (begin >= frames) continue;  // a jittered repeat may land past the end while a later one does not
+            const double g = gain * (1.0 - l.gainJitter * HashUnit(l.seed, ku, 2));
+            const double f = freqScale * std::exp2(l.freqJitter * (HashUnit(l.seed, ku, 3) * 2 - 1));
             const size_t len = std::min(static_cast<size_t>(std::max<long long>(1, std::llround(l.length * r.rate))),
                                         frames - begin);
             // Render the full layer length so envelopes keep their shape when the clip cuts the tail off.
             tmp.assign(static_cast<size_t>(std::max<long long>(1, std::llround(l.length * r.rate))), 0.0f);
-            RenderLayer(l, r.rate, freqScale, l.seed + static_cast<uint32_t>(k), tmp);
+            RenderLayer(l, r.rate, f, l.seed + static_cast<uint32_t>(k), tmp);
             for (size_t i = 0; i < len; ++i) {
-                const double s = tmp[i] * gain;
+                const double s = tmp[i] * g;
                 if (ch == 1) {
                     mix[begin + i] += static_cast<float>(s);
                 } else {

@@ -97,6 +97,7 @@ public:
     void Quit();
     bool quitting() const { return _quitting; }
     void SetPaused(bool paused);
+    bool paused() const { return _paused; }
 
     const EngineConfig& config() const { return _config; }
     // Milliseconds of main-thread time the last frame spent integrating scene loads.

@@ -1,6 +1,9 @@
 // World-space UI Text and Image, and the full-screen overlay image.
 #include "engine/render/UI.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/GameObject.h"
 #include "engine/render/EnumCodecs.h"
 #include "engine/render/RenderSystem.h"
@@ -45,9 +48,9 @@ std::shared_ptr<Material> Text::DefaultMaterial() const {
     return world;
 }
 
-void Text::Collect(const DrawContext& ctx) {
+bool Text::Layout() {
     auto font = Font::Default();
-    if (!font || _color.a <= 0 || _text.empty()) return;
+    if (!font) return false;
     if (_dirty || _builtSize != size || _builtFont != fontSize || _builtAlign != int(alignment) ||
         _builtUnits != unitsPerPixel) {
         Font::Layout l;
@@ -64,13 +67,24 @@ void Text::Collect(const DrawContext& ctx) {
         l.offset = Vector2(col == 0 ? -size.x * 0.5f : (col == 2 ? size.x * 0.5f : 0),
                            row == 0 ? size.y * 0.5f : (row == 2 ? -size.y * 0.5f : 0));
         _mesh.dynamic = true;
-        font->BuildMesh(_text, l, _mesh);
+        _laidOut = _text.empty() ? Vector2() : font->BuildMesh(_text, l, _mesh);
+        const float lineHeight = font->lineHeight() * l.characterSize * float(l.fontSize) / 10.0f / font->pixelHeight();
+        _lines = _text.empty() || lineHeight <= 0 ? 0 : std::max(1, int(std::lround(_laidOut.y / lineHeight)));
         _dirty = false;
         _builtSize = size;
         _builtFont = fontSize;
         _builtAlign = int(alignment);
         _builtUnits = unitsPerPixel;
     }
+    return true;
+}
+
+Vector2 Text::LaidOutSize() { return Layout() ? _laidOut : Vector2(); }
+
+int Text::LineCount() { return Layout() ? _lines : 0; }
+
+void Text::Collect(const DrawContext& ctx) {
+    if (_color.a <= 0 || _text.empty() || !Layout()) return;
     ctx.Add(&_mesh, drawMaterial(), transform().localToWorldMatrix());
 }
 

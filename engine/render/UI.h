@@ -21,12 +21,18 @@ public:
     bool drawOnTop = true;
 
     void Collect(const DrawContext& ctx) override;
+    // The laid-out text's width and height in world units (wrapped at size.x), for a backdrop fitted to it;
+    // zero without text or without a font.
+    Vector2 LaidOutSize();
+    // The number of lines the text wraps to.
+    int LineCount();
     static void DescribeFields(FieldTable& t);
 
 protected:
     std::shared_ptr<Material> DefaultMaterial() const override;
 
 private:
+    bool Layout();
     std::string _text;
     Color _color = Color::white();
     Mesh _mesh;
@@ -34,6 +40,8 @@ private:
     Vector2 _builtSize;
     int _builtFont = -1, _builtAlign = -1;
     float _builtUnits = -1;
+    Vector2 _laidOut;
+    int _lines = 0;
 };
 
 class Image : public Renderer {

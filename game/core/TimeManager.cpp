@@ -2,6 +2,7 @@
 #include "game/core/TimeManager.h"
 
 #include "engine/base/Log.h"
+#include "engine/core/Engine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Time.h"
 #include "engine/math/Mathf.h"
@@ -29,6 +30,12 @@ void TimeManager::Update() {
     const double now = Time::realtimeSinceStartupAsDouble();
     const double step = now - _prevTime;
     _prevTime = now;
+    // The application lost focus: the game stands still with its audio, and resumes where it was.
+    if (Engine* e = Engine::Instance(); e && e->paused()) {
+        _unscaledDeltaTime = 0.0f;
+        _lastStepLong = false;
+        return;
+    }
     const bool isLong = step > MAX_STEP + MAX_STEP_TOLERANCE;
     _unscaledDeltaTime = !isLong ? float(step) : _lastStepLong ? float(MAX_STEP) : 0.0f;
     _lastStepLong = isLong;

@@ -28,6 +28,7 @@
 #include "game/player/TorchPlayer.h"
 #include "engine/audio/AudioSource.h"
 #include "game/presentation/Fader.h"
+#include "game/presentation/DialogueManager.h"
 #include "game/presentation/HintSystem.h"
 
 namespace bw {
@@ -342,15 +343,26 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         if (got != want) return error = "hint " + a[1] + (got ? " is on screen" : " is not on screen"), R::Fail;
         return R::Done;
     }
+    if (a[0] == "subtitle") {
+        // "check subtitle none", or the words of the line on screen.
+        if (a.size() < 2) return error = "check subtitle TEXT|none", R::Fail;
+        DialogueManager* d = DialogueManager::InstanceExists() ? DialogueManager::Instance() : nullptr;
+        const std::string got = d ? d->SubtitleText() : std::string();
+        const std::string want = a[1] == "none" && a.size() == 2 ? std::string() : After(rest, 1);
+        if (got != want) return error = "the subtitle reads \"" + got + "\"", R::Fail;
+        return R::Done;
+    }
     if (a[0] == "gain") {
         double lo = 0, hi = 1;
-        if (a.size() < 4 || !ParseNumber(a[2], lo) || !ParseNumber(a[3], hi))
-            return error = "check gain OBJECT MIN MAX", R::Fail;
-        GameObject* g = FindAnyNamed(a[1]);
+        // The name last: object names have spaces.
+        if (a.size() < 4 || !ParseNumber(a[1], lo) || !ParseNumber(a[2], hi))
+            return error = "check gain MIN MAX OBJECT", R::Fail;
+        const std::string name = After(rest, 3);
+        GameObject* g = FindAnyNamed(name);
         AudioSource* s = g ? g->GetComponent<AudioSource>() : nullptr;
-        if (!s) return error = "no audio source on " + a[1], R::Fail;
+        if (!s) return error = "no audio source on " + name, R::Fail;
         if (s->lastGain() < lo || s->lastGain() > hi)
-            return error = Format("{0} is heard at gain {1}", a[1], s->lastGain()), R::Fail;
+            return error = Format("{0} is heard at gain {1}", name, s->lastGain()), R::Fail;
         return R::Done;
     }
     if (a[0] == "met" || a[0] == "not-met") {

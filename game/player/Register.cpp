@@ -52,6 +52,7 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<ThrowablePickup>();
     ComponentRegistry::Register<MovementComponent>();
     ComponentRegistry::Register<Footsteps>();
+    ComponentRegistry::Register<FloorKindVolume>();
     ComponentRegistry::Register<SlopeSlider>();
     ComponentRegistry::Register<InteractionPoint>();
     ComponentRegistry::Register<InteractionButton>();

@@ -9,6 +9,7 @@
 #include "game/presentation/LightFaker.h"
 #include "game/presentation/Moon.h"
 #include "game/presentation/Fader.h"
+#include "game/presentation/DialogueManager.h"
 #include "game/presentation/HintSystem.h"
 #include "game/presentation/SoundManager.h"
 
@@ -29,6 +30,9 @@ void RegisterPresentationComponents() {
     ComponentRegistry::Register<HintSystem>();
     ComponentRegistry::Register<Hint>();
     ComponentRegistry::Register<HintTrigger>();
+    ComponentRegistry::Register<DialogueManager>();
+    ComponentRegistry::Register<CutsceneBase>();
+    ComponentRegistry::Register<SceneEventTrigger>();
     // Stand-ins until their own Parts land.
     ComponentRegistry::Register<Blood>();
     ComponentRegistry::Register<CustomLight>();
