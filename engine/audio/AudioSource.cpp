@@ -24,9 +24,9 @@ void AudioSource::SetPitch(float p) { _pitch = std::isfinite(p) ? std::clamp(p, 
 void AudioSource::SetSpatialBlend(float b) { _spatialBlend = std::isfinite(b) ? std::clamp(b, 0.0f, 1.0f) : 0.0f; }
 void AudioSource::SetMinDistance(float d) { _minDistance = std::isfinite(d) ? std::max(0.0f, d) : 0.0f; }
 void AudioSource::SetMaxDistance(float d) { _maxDistance = std::isfinite(d) ? std::max(0.0f, d) : 0.0f; }
-void AudioSource::SetCustomCurve(AnimationCurve c) {
-    c.SortKeys();
-    _rolloffCurve = std::move(c);
+void AudioSource::SetCustomCurve(const AnimationCurve& c) {
+    _rolloffCurve.keys.assign(c.keys.begin(), c.keys.end());
+    _rolloffCurve.SortKeys();
 }
 
 void AudioSource::Play() {

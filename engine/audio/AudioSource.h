@@ -45,7 +45,8 @@ public:
     void SetRolloffMode(AudioRolloffMode m) { _rolloffMode = m; }
     // Gain over world distance, used when rolloffMode is Custom.
     const AnimationCurve& GetCustomCurve() const { return _rolloffCurve; }
-    void SetCustomCurve(AnimationCurve c);
+    // Copies the keys into the source's own storage (no allocation once it has held as many).
+    void SetCustomCurve(const AnimationCurve& c);
 
     void Play();
     void Stop();

@@ -87,8 +87,7 @@ void NewMainMenu::StartGame() {
     GameController* gc = GameController::Instance();
     if (!gc || (Fader::Instance() && Fader::Instance()->IsFading())) return;
     Debug::Log("Menu: new game");
-    if (TextMesh* t = _startText.get(); t && SoundManager::Instance())
-        SoundManager::Instance()->SpawnEffect(SoundManager::SFX::ButtonPress, &t->transform());
+    if (TextMesh* t = _startText.get()) SpawnSound(SoundManager::SFX::ButtonPress, &t->transform());
     gc->StartNewGame();
 }
 
@@ -100,8 +99,7 @@ void NewMainMenu::ContinueGame() {
         return;
     }
     Debug::Log("Menu: continue");
-    if (TextMesh* t = _continueText.get(); t && SoundManager::Instance())
-        SoundManager::Instance()->SpawnEffect(SoundManager::SFX::ButtonPress, &t->transform());
+    if (TextMesh* t = _continueText.get()) SpawnSound(SoundManager::SFX::ButtonPress, &t->transform());
     gc->ContinueGame();
 }
 

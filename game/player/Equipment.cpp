@@ -134,7 +134,7 @@ void Equipment::Show(OnUseItemDelegate onUseItem, Transform* target, PostAnimati
         if (onEmptyEquipment) onEmptyEquipment();
         return;
     }
-    SoundManager::SpawnEffect(SoundManager::SFX::EquipmentOpen, HeadForSound());
+    SpawnSound(SoundManager::SFX::EquipmentOpen, HeadForSound());
     const Vector3 f = FlatForward();  // also keeps the heading for a look straight down
     Vector3 origin = PlayerPosition();
     if (VRController* vr = VRController::Instance()) origin = vr->transform().position();
@@ -157,7 +157,7 @@ void Equipment::Hide() {
         StopCoroutine(_flyIn);
         CompleteFlight();
     }
-    if (!_objects.empty()) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentClose, HeadForSound());
+    if (!_objects.empty()) SpawnSound(SoundManager::SFX::EquipmentClose, HeadForSound());
     if (_panel) _panel->SetActive(false);
     IsShown = false;
     if (_exitImage) {

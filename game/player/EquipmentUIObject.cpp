@@ -117,7 +117,7 @@ void EquipmentUIObject::Update() {
 }
 
 void EquipmentUIObject::WrongUse() {
-    SoundManager::SpawnEffect(SoundManager::SFX::EquipmentItemUseWrong, PlayerTransform());
+    SpawnSound(SoundManager::SFX::EquipmentItemUseWrong, PlayerTransform());
     if (!_wrong) {
         _localPosition = transform().localPosition();
         _colorBeforeWrongUse = contourColor();
@@ -128,7 +128,7 @@ void EquipmentUIObject::WrongUse() {
 }
 
 void EquipmentUIObject::GoodUse() {
-    SoundManager::SpawnEffect(SoundManager::SFX::EquipmentItemUseGood, PlayerTransform());
+    SpawnSound(SoundManager::SFX::EquipmentItemUseGood, PlayerTransform());
     if (_wrong) {
         // A good use cut into the shake: the slot goes back where it stood.
         _wrong = false;

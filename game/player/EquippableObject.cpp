@@ -50,7 +50,7 @@ void EquippableObject::AfterLoad() {
 }
 
 void EquippableObject::AddToEquipment(bool spawnSound) {
-    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::GrabItem, &transform());
+    if (spawnSound) SpawnSound(SoundManager::SFX::GrabItem, &transform());
     Collect();
     if (Equipment* e = Equipment::Instance()) e->AddToEquipment(_equipmentObject);
     OnAddToEquipment();

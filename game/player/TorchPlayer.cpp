@@ -96,7 +96,7 @@ Transform* TorchPlayer::SoundPlace() {
 }
 
 void TorchPlayer::Ignite(bool spawnSound, bool instant) {
-    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentOpen, SoundPlace());
+    if (spawnSound) SpawnSound(SoundManager::SFX::EquipmentOpen, SoundPlace());
     if (!_active && !_quiet) Debug::Log("Torch lit");
     _active = true;
     Offer(true);
@@ -113,7 +113,7 @@ void TorchPlayer::Ignite(bool spawnSound, bool instant) {
 }
 
 void TorchPlayer::Extinguish(bool spawnSound, bool throwOff, bool instant) {
-    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::EquipmentClose, SoundPlace());
+    if (spawnSound) SpawnSound(SoundManager::SFX::EquipmentClose, SoundPlace());
     if (_active && !_quiet) Debug::Log(throwOff ? "Torch knocked away" : "Torch put out");
     Offer(false);
     _active = false;
@@ -258,7 +258,7 @@ void TorchPickable::OnEnable() {
 void TorchPickable::OnDisable() { MxDebugMenu::RemoveCommand(CommandPath()); }
 
 void TorchPickable::PickUp(bool spawnSound) {
-    if (spawnSound) SoundManager::SpawnEffect(SoundManager::SFX::GrabItem, &transform());
+    if (spawnSound) SpawnSound(SoundManager::SFX::GrabItem, &transform());
     Collect();
     if (Player* p = Player::Instance())
         if (TorchPlayer* torch = p->Torch()) torch->Ignite(true, true);

@@ -54,7 +54,14 @@ void SoundEffect::PlaySoundEffect(const std::shared_ptr<AudioClip>& clip, float 
     if (!clip || !source) return;
     source->SetClip(clip);
     source->SetRolloffMode(AudioRolloffMode::Custom);
-    source->SetCustomCurve(MakeRolloffCurve(minDistance, maxDistance));
+    // Full volume to the minimum distance, silent at the maximum, flat tangents; built in place, as an
+    // emitter plays hundreds of times.
+    _curve.keys.clear();
+    _curve.keys.push_back(Keyframe{0.0f, 1.0f, 0.0f, 0.0f});
+    if (minDistance > 0) _curve.keys.push_back(Keyframe{minDistance, 1.0f, 0.0f, 0.0f});
+    if (const float far = std::max(minDistance, maxDistance); far > _curve.keys.back().time)
+        _curve.keys.push_back(Keyframe{far, 0.0f, 0.0f, 0.0f});
+    source->SetCustomCurve(_curve);
     if (DestroyInTime* timer = _destroyInTime.get()) timer->Time = clip->length() / std::max(speed, kMinSpeed);
     source->SetVolume(volume);
     source->SetPitch(speed);
@@ -226,7 +233,13 @@ const std::shared_ptr<AudioClip>* SoundManager::PickClip(SoundEffectInfo& info, 
 float SoundManager::SpawnEffect(SFX type, const Vector3& position) {
     const int index = int(type);
     if (index < 0 || index >= _soundEffectCount || size_t(index) >= _soundEffects.size()) return 0;
-    Debug::Log("Sound effect: {0}", Name(type));
+    // The trace scenarios count, written without formatting: effects are asked for many times a second.
+    static const std::vector<std::string> traces = [] {
+        std::vector<std::string> t;
+        for (int i = 0; i < EffectCount; ++i) t.push_back(std::string("Sound effect: ") + Name(SFX(i)));
+        return t;
+    }();
+    Debug::Write(LogLevel::Info, {}, traces[size_t(index)]);
     SoundEffectInfo& info = _soundEffects[size_t(index)];
     const std::shared_ptr<AudioClip>* clip = PickClip(info, index);
     if (!clip || !*clip) return 0;

@@ -45,6 +45,7 @@ public:
 private:
     Ref<AudioSource> _audioSource;
     Ref<DestroyInTime> _destroyInTime;
+    AnimationCurve _curve;
 };
 
 class SoundManager : public Singleton<SoundManager> {
@@ -164,6 +165,12 @@ BW_ENUM_NAMES(SoundManager::SFX, "Bat", "BookOpen", "BrickFloorHit", "BrickPlaye
               "ValveScrewing", "WaterDrip", "ZombieStep", "ZombieRoar", "ZombieGroan", "ZombieAttack",
               "ElevatorClose", "ElevatorOpen", "WaterSplash", "DissectionRoomGateOpen", "SteamDoorBarOpen",
               "MetalHit")
+
+// A table effect at `at` through the manager when the scenes have one; 0 (and silence) when they do not.
+inline float SpawnSound(SoundManager::SFX type, Transform* at) {
+    SoundManager* m = SoundManager::Instance();
+    return m ? m->SpawnEffect(type, at) : 0.0f;
+}
 
 // Feeds an ambient loop's volume: every area that holds the player adds its share each frame, and the sum,
 // times the source's authored volume, becomes the source's volume late in the frame.

@@ -67,7 +67,7 @@ void WaterDeathTrigger::Kill() {
         ps->transform().SetPosition(at);
         ps->Play();
     }
-    SoundManager::SpawnEffect(SoundManager::SFX::WaterSplash, &p->transform());
+    SpawnSound(SoundManager::SFX::WaterSplash, &p->transform());
 }
 
 }  // namespace bw

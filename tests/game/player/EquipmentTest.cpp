@@ -106,7 +106,7 @@ protected:
         return out;
     }
     int Count(const std::string& key) const {
-        return int(std::count(hints->shownKeys().begin(), hints->shownKeys().end(), key));
+        return int(std::count(hints->requestedKeys().begin(), hints->requestedKeys().end(), key));
     }
 
     InputSystem input;

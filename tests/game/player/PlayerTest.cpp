@@ -359,7 +359,7 @@ TEST_F(PlayerTest, ThePhotoHintsOnceWhenLookedAtFromNearAndStaysSwitchedOffInIts
     EXPECT_TRUE(photo->enabled()) << "3.475 away: out of reach";
     picture->transform().SetPosition({0, 1.6f, 2.5f});
     Frames(2);
-    EXPECT_EQ(std::count(hints->shownKeys().begin(), hints->shownKeys().end(), std::string("photo-saw")), 2);
+    EXPECT_EQ(std::count(hints->requestedKeys().begin(), hints->requestedKeys().end(), std::string("photo-saw")), 2);
     EXPECT_FALSE(photo->enabled());
     photo->SaveState();
     EXPECT_NE(flow.saved.find("\"_enabled\": false"), std::string::npos) << flow.saved;
