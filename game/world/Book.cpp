@@ -43,7 +43,7 @@ void Book::InstantOpenBook() {
 
 void Book::OpenBook() {
     if (InteractionPoint* p = _interactionPoint.get()) p->SetEnabled(false);
-    SoundManager::SpawnEffect(SoundManager::SFX::BookOpen, &transform());
+    SpawnSound(SoundManager::SFX::BookOpen, &transform());
     if (Animator* a = _animator.get()) a->SetTrigger("Open");
     _opened = true;
 }
