@@ -33,4 +33,28 @@ struct Random {
     static uint32_t NextUInt();
 };
 
+// Switches Random to a generator of the caller's own for as long as it lives, then puts the shared one back:
+// for variety (a sound's take, a step's pitch) that must not change what the game's own draws come out as, so
+// a seeded run plays the same with or without sound.
+class RandomScope {
+public:
+    explicit RandomScope(Random::State& own) : _own(own), _shared(Random::GetState()) {
+        if (_own.inc == 0) {  // first use: a stream of its own, apart from the shared one's
+            Random::InitState(0x50554eu);
+            _own = Random::GetState();
+        }
+        Random::SetState(_own);
+    }
+    ~RandomScope() {
+        _own = Random::GetState();
+        Random::SetState(_shared);
+    }
+    RandomScope(const RandomScope&) = delete;
+    RandomScope& operator=(const RandomScope&) = delete;
+
+private:
+    Random::State& _own;
+    Random::State _shared;
+};
+
 }  // namespace bw

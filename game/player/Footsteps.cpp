@@ -66,6 +66,7 @@ void Footsteps::Step() {
     const FloorKind kind = FloorKindVolume::KindAt(transform().position());
     const auto& takes = Takes(kind);
     const int n = int(takes.size());
+    RandomScope variety(_varietyRandom);
     if (n > 0) {
         int r = Random::Range(0, n);
         // Another take than the last on this floor: a repeated sample is what the ear catches first.

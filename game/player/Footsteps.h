@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/math/Random.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Behaviour.h"
@@ -74,6 +75,7 @@ private:
     float _authoredVolume = -1;
     int _lastTake = -1;
     FloorKind _lastKind = FloorKind::Wood;
+    Random::State _varietyRandom{};  // takes, pitch and level drawn apart from the game's shared generator
 };
 
 }  // namespace bw

@@ -221,6 +221,7 @@ SoundEffect* SoundManager::TakeEmitter() {
 const std::shared_ptr<AudioClip>* SoundManager::PickClip(SoundEffectInfo& info, int index) {
     const int n = int(info.AudioClips.size());
     if (n == 0) return &info.AudioClip;
+    RandomScope variety(_varietyRandom);
     int r = Random::Range(0, n);
     // A take heard twice in a row gives the trick away: draw among the others. Each variant still comes up
     // 1/n of the time in the long run.

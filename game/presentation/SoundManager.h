@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math/Random.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Behaviour.h"
@@ -154,6 +155,7 @@ private:
     int _sceneListener = -1;
     // The variant each effect played last, so the same take never comes twice in a row.
     std::vector<int> _lastVariant;
+    Random::State _varietyRandom{};  // takes drawn apart from the game's shared generator
 };
 
 BW_ENUM_NAMES(SoundManager::SFX, "Bat", "BookOpen", "BrickFloorHit", "BrickPlayerHit", "BulletTimeTransitionIn",
