@@ -561,6 +561,7 @@ TEST_F(EquipmentLoadTest, ItsTakeButtonPutsTheItemIntoTheEquipment) {
     EXPECT_FALSE(go->activeSelf());
     EXPECT_FALSE(ip->enabled());
     EXPECT_TRUE(flow.states.count("Zone/Cog")) << "taking it is saved at once";
+    Object::DestroyImmediate(tmpl);  // a template belongs to no scene, so no unload takes it
 }
 
 }  // namespace
