@@ -104,9 +104,9 @@ def main():
     seated["name"] = "ZombieSeated"
     ctrl = next(c for c in seated["components"] if c["type"] == "EnemyController")
     ctrl["enabled"] = False
-    ctrl["fields"]["_resetEnemyToStateNone"] = True
-    seated["components"].append({"type": "SittingController", "fields": {
-        "_enemyController": {"ref": "zombie"}, "_sightTrigger": {"ref": "sight"}}})
+    # Switched on by the stand-up clip's end, it goes straight to its idle state and from there hunts.
+    ctrl["fields"]["_resetEnemyToStateNone"] = False
+    seated["components"].append({"type": "SittingController", "fields": {"_enemy": {"ref": "zombie"}}})
     seated["children"].append({
         "id": "sight", "name": "Sight",
         "transform": {"position": [0, 1.0, 4]},

@@ -10,6 +10,7 @@
 #include "game/ai/EnemyStandIns.h"
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
+#include "game/player/SittingController.h"
 #include "game/presentation/SoundManager.h"
 #include "game/vr/VRController.h"
 

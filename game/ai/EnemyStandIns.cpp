@@ -1,14 +1,12 @@
 // The stand-ins' few operations (see the header for what each stands in for).
 #include "game/ai/EnemyStandIns.h"
 
-#include "engine/anim/Animator.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/base/Log.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Time.h"
 #include "engine/physics/CharacterController.h"
-#include "game/ai/EnemyController.h"
 #include "game/player/Player.h"
 #include "game/vr/VRController.h"
 
@@ -42,33 +40,6 @@ void Trap::ResetPhysics() {
 void MovingPlatform::Use() {
     ++_uses;
     Debug::LogWithContext(gameObject().path(), "moving platform used");
-}
-
-void SittingController::DescribeFields(FieldTable& t) {
-    t.Editor("_enemyController", &SittingController::_enemyController);
-    t.Editor("_sightTrigger", &SittingController::_sightTrigger);
-}
-
-void SittingController::Start() { SitDown(); }
-
-void SittingController::SitDown() {
-    _sitting = true;
-    if (GameObject* sight = _sightTrigger.get()) sight->SetActive(true);
-    EnemyController* enemy = _enemyController.get();
-    if (!enemy) return;
-    enemy->SetEnabled(false);
-    if (Animator* a = enemy->gameObject().GetComponentInChildren<Animator>()) a->SetBool("sitting", true);
-}
-
-void SittingController::PlayerSeen() {
-    if (!_sitting) return;
-    _sitting = false;
-    EnemyController* enemy = _enemyController.get();
-    if (!enemy) return;
-    if (Animator* a = enemy->gameObject().GetComponentInChildren<Animator>()) a->SetBool("sitting", false);
-    // Enabling re-inits the machine; a seated zombie is authored passive, so it is woken to hunt.
-    enemy->SetEnabled(true);
-    enemy->EnableEnemy();
 }
 
 namespace {

@@ -3,7 +3,6 @@
 // - Doors: a door leaf the zombie batters open; Breach opens it at once and logs it, and counts as opening.
 // - Trap: a spear stuck in the body; ResetPhysics only logs.
 // - MovingPlatform: Use only counts and logs.
-// - SittingController: a seated zombie that stands up and hunts once it has seen the player.
 // - EnemySound: the sound manager's effect call that answers the effect's length.
 #pragma once
 
@@ -18,7 +17,6 @@
 namespace bw {
 
 class Collider;
-class EnemyController;
 
 class Doors : public Behaviour {
     BW_COMPONENT(Doors, Behaviour)
@@ -65,26 +63,6 @@ public:
 
 private:
     int _uses = 0;
-};
-
-class SittingController : public Behaviour {
-    BW_COMPONENT(SittingController, Behaviour)
-public:
-    // The zombie has seen the player: it stands up and its controller takes over.
-    void PlayerSeen();
-    // Seated again (its zone restarts, the player respawns).
-    void SitDown();
-    bool sitting() const { return _sitting; }
-
-    static void DescribeFields(FieldTable& t);
-
-protected:
-    void Start() override;
-
-private:
-    Ref<EnemyController> _enemyController;
-    Ref<GameObject> _sightTrigger;
-    bool _sitting = true;
 };
 
 // The blows the zombie deals, counted, on their way to the player's own Hit.

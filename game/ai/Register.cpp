@@ -23,7 +23,6 @@ void RegisterAiComponents() {
     ComponentRegistry::Register<Doors>();
     ComponentRegistry::Register<Trap>();
     ComponentRegistry::Register<MovingPlatform>();
-    ComponentRegistry::Register<SittingController>();
 }
 
 }  // namespace bw

@@ -15,6 +15,7 @@
 #include "game/player/PlayerPlacer.h"
 #include "game/player/PlayerVolumes.h"
 #include "game/player/RemotePointer.h"
+#include "game/player/SittingController.h"
 #include "game/player/Reticle.h"
 #include "game/player/SlopeSlider.h"
 #include "game/player/TorchPlayer.h"
@@ -42,6 +43,7 @@ void RegisterPlayerComponents() {
     ComponentRegistry::Register<PlayerPlacer>();
     ComponentRegistry::Register<SetCameraFarOnTrigger>();
     ComponentRegistry::Register<Ladder>();
+    ComponentRegistry::Register<SittingController>();
     ComponentRegistry::Register<Photo>();
     ComponentRegistry::Register<Equipment>();
     ComponentRegistry::Register<EquipmentUIObject>();
