@@ -30,6 +30,7 @@ public:
     bool UseGravity() const override { return true; }
     void SetUseGravity(bool) override {}
     Vector3 CurrentVelocity() const override { return {}; }
+    Vector3 PushVelocity() const override { return {}; }
     bool IsRelativeToVRForward() const override { return false; }
 
 private:

@@ -48,6 +48,7 @@ void MovementComponent::SetUseGravity(bool use) {
 void MovementComponent::ZeroVelocity() {
     _currentVelocity = Vector3::zero();
     _force = Vector3::zero();
+    _pushVelocity = Vector3::zero();
 }
 
 CharacterController* MovementComponent::Capsule() const {
@@ -64,6 +65,7 @@ void MovementComponent::Move(const Vector3& displacement) {
 void MovementComponent::ProcessMovement(float deltaTime, MovementTypeEnum movementType) {
     bool falling = movementType != MovementTypeEnum::None && IsFalling();
     _isFalling = falling;
+    _pushVelocity = Vector3::zero();
     if (!falling) {
         _fallingTime = 0;
         Vector3 input = ConsumeInput();
@@ -78,7 +80,9 @@ void MovementComponent::ProcessMovement(float deltaTime, MovementTypeEnum moveme
             _currentVelocity = v;
             if (relativeToVRForward) v = CalculateRelativeVelocity(v, _currentForward);
             v = LimitVelocity(LimitVelocityType, _currentForward, v);
-            Move(v * deltaTime + CalcVelocityFromForce(_force, deltaTime));
+            Vector3 push = CalcVelocityFromForce(_force, deltaTime);
+            if (deltaTime > 0) _pushVelocity = push / deltaTime;
+            Move(v * deltaTime + push);
         }
         _force = CalcForce(_force, deltaTime);
         return;

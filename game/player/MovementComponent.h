@@ -53,6 +53,7 @@ public:
     bool UseGravity() const override { return _useGravity; }
     void SetUseGravity(bool use) override;
     Vector3 CurrentVelocity() const override { return _currentVelocity; }
+    Vector3 PushVelocity() const override { return _pushVelocity; }
     bool IsRelativeToVRForward() const override { return relativeToVRForward; }
 
     void AddForce(const Vector3& force) { _force += force; }
@@ -111,6 +112,7 @@ private:
     Vector3 _inputVector;
     Vector3 _currentVelocity;
     Vector3 _force;
+    Vector3 _pushVelocity;
     Vector3 _currentForward{0, 0, 1};
     MovementTypeEnum _movementType = MovementTypeEnum::Walk;
     float _fallingTime = 0;

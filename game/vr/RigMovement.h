@@ -18,6 +18,9 @@ public:
     virtual bool UseGravity() const = 0;
     virtual void SetUseGravity(bool use) = 0;
     virtual Vector3 CurrentVelocity() const = 0;
+    // How fast a push (a blow's knock-back) carried the body in the last frame, in units a second; zero
+    // when nothing pushes.
+    virtual Vector3 PushVelocity() const = 0;
     virtual bool IsRelativeToVRForward() const = 0;
 
 protected:

@@ -180,6 +180,10 @@ void VRController::UpdateVignette() {
     if (RigMovement* m = MovementComponent()) {
         Vector3 v = m->CurrentVelocity();
         speed = std::sqrt(v.x * v.x + v.z * v.z) / kVignetteRunSpeed;
+        // A knock-back and a fall move the view without the player asking: they narrow it as a run would.
+        Vector3 p = m->PushVelocity();
+        speed = std::max(speed, std::sqrt(p.x * p.x + p.z * p.z) / kVignetteRunSpeed);
+        if (!m->IsGrounded() && m->UseGravity()) speed = 1;
     }
     float target = kVignetteMaxAlpha * std::clamp(std::max(speed, _turnAmount), 0.0f, 1.0f);
     // Closes in a quarter of a second, opens in half of one: it must not flicker with each step.

@@ -84,7 +84,8 @@ public:
     void RemoveFastTapEvent(const OnFastTap& callback);
     void SetCamerasFar(float farClip);
     // The comfort vignette: a dark ring over every eye's view, 0 at rest up to 0.6 at run speed or at a
-    // full-speed stick turn ("ComfortVignette", on by default on a headset). Null while it is off.
+    // full-speed stick turn, and full while a knock-back as fast as a run carries the body or it falls
+    // ("ComfortVignette", on by default on a headset). Null while it is off.
     Image* comfortVignette() const { return _vignette.get(); }
     static constexpr float kVignetteMaxAlpha = 0.6f;
     static constexpr float kVignetteRunSpeed = 2.5f;  // m/s: the body's run

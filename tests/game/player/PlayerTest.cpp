@@ -158,6 +158,45 @@ TEST_F(PlayerTest, ASecondHitInsideTheCooldownKillsWithBloodAndARespawnStartsAFr
     EXPECT_FALSE(player->IsDead());
 }
 
+// The real body under the rig: a blow's knock-back and a drop off a ledge close the comfort vignette while
+// they carry the view, standing still it opens again.
+TEST_F(PlayerTest, AKnockBackAndAFallRaiseTheComfortVignetteStandingStillDoesNot) {
+    PlayerPrefs::SetInt("ComfortVignette", 1);
+    // A 1 m ledge: the player stands on a block whose edge is 0.5 behind him.
+    GameObject* ledge = GameObject::Create("Ledge");
+    ledge->transform().SetPosition({0, 0.5f, 10});
+    ledge->AddComponent<BoxCollider>()->SetSize({4, 1, 4});
+    MakePlayer({0, 1.9f, 8.5f});
+    Image* vignette = rig.vr->comfortVignette();
+    ASSERT_NE(vignette, nullptr);
+    Frames(30);
+    EXPECT_EQ(vignette->color().a, 0.0f);
+    EXPECT_TRUE(movement->IsGrounded());
+
+    // A blow from the front throws him back along -z: off the ledge, so both the push and the fall count.
+    ASSERT_TRUE(player->Hit({0, 0, -1}, 10));
+    float highest = 0;
+    bool fell = false;
+    for (int f = 0; f < 30; ++f) {
+        Frames(1);
+        highest = std::max(highest, vignette->color().a);
+        fell |= !movement->IsGrounded();
+    }
+    EXPECT_TRUE(fell);
+    EXPECT_NEAR(highest, VRController::kVignetteMaxAlpha, 1e-3f);
+    // Landed, with the push run down: the view opens again.
+    Frames(120);
+    EXPECT_LT(rig.position().y, 1.0f);
+    EXPECT_EQ(vignette->color().a, 0.0f);
+
+    // A blow on flat ground alone closes it too.
+    Frames(60 * 2);
+    ASSERT_TRUE(player->Hit({1, 0, 0}, 10));
+    Frames(12);
+    EXPECT_GT(vignette->color().a, 0.4f);
+    EXPECT_TRUE(movement->IsGrounded());
+}
+
 TEST_F(PlayerTest, ADeathClosesTheEquipmentAndTheExitPromptBeforeTheZonesGo) {
     MakePlayer();
     Equipment* equipment = MakePanel().equipment;

@@ -32,13 +32,14 @@ public:
     bool UseGravity() const override { return gravity; }
     void SetUseGravity(bool g) override { gravity = g; }
     Vector3 CurrentVelocity() const override { return velocity; }
+    Vector3 PushVelocity() const override { return push; }
     bool IsRelativeToVRForward() const override { return relative; }
     Vector3 TakeInput() {
         Vector3 v = input;
         input = Vector3::zero();
         return v;
     }
-    Vector3 forward, input, velocity;
+    Vector3 forward, input, velocity, push;
     MovementTypeEnum type = MovementTypeEnum::Walk;
     bool gravity = true, relative = false, grounded = true;
 };
@@ -493,17 +494,27 @@ TEST_F(RigTest, TheComfortVignetteFollowsSpeedAndSmoothTurnsAndIsOffOnADesktop) 
         Vector3 velocity;
         Vector2 stick;
         float alpha;
+        Vector3 push{};
+        bool grounded = true;
+        bool gravity = true;
     };
     const Step steps[] = {
         {"at rest", {0, 0, 0}, {0, 0}, 0},
-        {"running", {1.5f, -3, 2}, {0, 0}, 0.6f},  // 2.5 m/s level; falling does not count
+        {"running", {1.5f, -3, 2}, {0, 0}, 0.6f},  // 2.5 m/s level; the vertical part does not count
         {"walking at half the run", {0, 0, 1.25f}, {0, 0}, 0.3f},
         {"a full stick turn standing", {0, 0, 0}, {1, 0}, 0.6f},
         {"half a turn", {0, 0, 0}, {-0.5f, 0}, 0.3f},
+        {"knocked back at half the run", {0, 0, 0}, {0, 0}, 0.3f, {0, 0, -1.25f}},
+        {"knocked back hard while walking", {0, 0, 0.5f}, {0, 0}, 0.6f, {6, 0, 0}},
+        {"falling from standing", {0, 0, 0}, {0, 0}, 0.6f, {}, false},
+        {"hanging in the air without gravity", {0, 0, 0}, {0, 0}, 0, {}, false, false},
         {"at rest again", {0, 0, 0}, {0, 0}, 0},
     };
     for (const Step& s : steps) {
         body->velocity = s.velocity;
+        body->push = s.push;
+        body->grounded = s.grounded;
+        body->gravity = s.gravity;
         script().SetRightStick(s.stick);
         Frames(60);
         EXPECT_NEAR(vignette->color().a, s.alpha, 1e-3f) << s.what;
