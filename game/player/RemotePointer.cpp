@@ -29,6 +29,12 @@ void RemotePointer::Update() {
     Vector3 offset;
     Player* player = Player::InstanceExists() ? Player::Instance() : nullptr;
     UpdateLine(player && player->OpenPanelOffset(offset) ? &offset : nullptr, forward);
+    // Only a remote in the hand draws its laser: on a desktop, or with the remote switched off or out of
+    // reach, the pointer still measures (the pickups' reach) but shows nothing.
+    if (LineRenderer* line = _lineRenderer.get()) {
+        const bool show = IsConnected();
+        if (line->enabled() != show) line->SetEnabled(show);
+    }
 }
 
 float RemotePointer::PanelDistance(const Vector3& offset, const Vector3& viewForward) {

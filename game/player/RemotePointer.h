@@ -2,7 +2,8 @@
 // the blocking layers, or else at the first pickup or button on the further layers, or else runs its free
 // length. While the equipment or the exit prompt is open the free length is the distance along the view to
 // that panel's plane, so the line ends on the panel. A held pickup locks the length it was grabbed at. The
-// line's length is also the reach of the player's pickup ray.
+// line's length is also the reach of the player's pickup ray. The line is drawn only while a remote is
+// connected; the desktop's keyboard-and-mouse remote never is.
 #pragma once
 #include <array>
 

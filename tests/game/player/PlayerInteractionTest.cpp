@@ -17,6 +17,7 @@
 #include "game/player/PlayerInteraction.h"
 #include "game/player/RemotePointer.h"
 #include "game/support/ClockFixture.h"
+#include "game/vr/MxEditorRemoteController.h"
 #include "game/vr/MxRemoteController.h"
 
 namespace bw {
@@ -397,6 +398,28 @@ TEST_F(PlayerInteractionTest, ThePointerLineStopsAtWhatItMayAndLocksOnlyItsFirst
     wall->transform().SetPosition({0, 1, 9});
     Object::DestroyImmediate(cup);
     EXPECT_FLOAT_EQ(p->UpdateLine(nullptr, fwd), 5);
+}
+
+TEST_F(PlayerInteractionTest, ThePointerLineShowsOnlyWhileARemoteIsConnected) {
+    GameObject* line = GameObject::Create("Line");
+    auto* lr = line->AddComponent<LineRenderer>();  // authored on: the pointer decides
+    line->AddComponent<RemotePointer>();
+    struct Step {
+        const char* what;
+        bool connected;
+        bool shown;
+    };
+    for (const Step& s : {Step{"connected", true, true}, Step{"disconnected", false, false},
+                          Step{"connected again", true, true}}) {
+        remote->connected = s.connected;
+        Frames(1);
+        EXPECT_EQ(lr->enabled(), s.shown) << s.what;
+    }
+    // The desktop's remote is never connected: no line.
+    Object::DestroyImmediate(&remote->gameObject());
+    GameObject::Create("Desktop remote")->AddComponent<MxEditorRemoteController>();
+    Frames(1);
+    EXPECT_FALSE(lr->enabled());
 }
 
 TEST_F(PlayerInteractionTest, APanelsDistanceIsMeasuredAlongTheView) {
