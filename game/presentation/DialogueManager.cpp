@@ -11,6 +11,7 @@
 #include "engine/core/Resources.h"
 #include "engine/physics/Collider.h"
 #include "game/core/TimeManager.h"
+#include "game/presentation/Language.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
 
@@ -89,6 +90,31 @@ void DialogueManager::ReadDialogueFile(std::string_view text, const std::string&
                               d.ID);
         out.emplace(d.ID, std::move(d));
     }
+}
+
+void DialogueManager::MergeTranslation(DialogueTable& english, DialogueTable translated, const std::string& fileName) {
+    for (auto& [id, en] : english) {
+        auto it = translated.find(id);
+        if (it == translated.end()) {
+            Debug::LogWarning("Dialogue file {0}: no dialogue {1}; the English one is spoken", fileName, id);
+            continue;
+        }
+        Dialogue& local = it->second;
+        // The lines are timed to the voice: a translation shorter than the English keeps the English lines
+        // past its own, so no part of the voice goes without a subtitle.
+        if (local.Subtitles.size() < en.Subtitles.size()) {
+            Debug::LogWarning("Dialogue file {0}: dialogue {1} has {2} of the {3} English lines; the rest are shown "
+                              "in English",
+                              fileName, id, local.Subtitles.size(), en.Subtitles.size());
+            local.Subtitles.insert(local.Subtitles.end(), en.Subtitles.begin() + std::ptrdiff_t(local.Subtitles.size()),
+                                   en.Subtitles.end());
+        }
+        if (local.AudioFile.empty()) local.AudioFile = en.AudioFile;
+        en = std::move(local);
+        translated.erase(it);
+    }
+    // Dialogues only the translation has are its own to play.
+    for (auto& [id, d] : translated) english.emplace(id, std::move(d));
 }
 
 std::string DialogueManager::ClipPath(const std::string& audioFile) {
@@ -171,6 +197,16 @@ void DialogueManager::LoadDialogues() {
         return;
     }
     ReadDialogueFile(asset->text, asset->name, _dialogues);
+    if (const std::string translated = TranslatedTextPath(DialogueFile); !translated.empty()) {
+        if (auto local = Resources::LoadText(translated)) {
+            DialogueTable localTable;
+            ReadDialogueFile(local->text, local->name, localTable);
+            MergeTranslation(_dialogues, std::move(localTable), translated);
+        } else {
+            Debug::LogWarning("DialogueManager: no dialogue file \"{0}\"; the English \"{1}\" is spoken", translated,
+                              DialogueFile);
+        }
+    }
     for (auto& [id, d] : _dialogues) {
         const std::string path = ClipPath(d.AudioFile);
         if (path.empty() && !d.AudioFile.empty())

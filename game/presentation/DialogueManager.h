@@ -66,6 +66,10 @@ public:
     using DialogueTable = std::map<std::string, Dialogue>;
     // Reads a dialogue file; `fileName` names it in messages. Clips are not loaded here.
     static void ReadDialogueFile(std::string_view text, const std::string& fileName, DialogueTable& out);
+    // Puts a translation's dialogues over the English ones read from the same file's English version. What the
+    // translation lacks (a dialogue, or the lines past its last) stays English, with a warning naming
+    // `fileName` and the dialogue.
+    static void MergeTranslation(DialogueTable& english, DialogueTable translated, const std::string& fileName);
     // The resource path of a dialogue's clip, or empty for a name that would leave the clips' folder.
     static std::string ClipPath(const std::string& audioFile);
 

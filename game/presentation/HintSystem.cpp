@@ -17,6 +17,7 @@
 #include "game/core/LayerManager.h"
 #include "game/core/MxMath.h"
 #include "game/core/TimeManager.h"
+#include "game/presentation/Language.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/VRController.h"
 
@@ -196,24 +197,42 @@ void HintSystem::ReadHintFile(std::string_view text, HintTable& table) {
 }
 
 std::string HintSystem::LocalisedPath(const std::string& path) {
-    const std::string language = PlayerPrefs::GetString("Language", "en");
-    if (language.empty() || language == "en" || !path.ends_with("_en")) return path;
-    // A language is letters only: a stored preference never reaches another folder.
-    if (!std::all_of(language.begin(), language.end(), [](char c) { return std::isalpha((unsigned char)c); }))
-        return path;
-    std::string translated = path.substr(0, path.size() - 2) + language;
-    return Resources::Resolve(translated + ".txt") ? translated : path;
+    const std::string translated = TranslatedTextPath(path);
+    return !translated.empty() && TextFileExists(translated) ? translated : path;
 }
 
 void HintSystem::LoadTexts() {
     _hintsTexts.clear();
     for (const std::string& file : _hintsFiles) {
-        auto asset = Resources::LoadText(LocalisedPath(file));
-        if (!asset) {
+        auto english = Resources::LoadText(file);
+        if (!english) {
             Debug::LogError("HintSystem: no hint file \"{0}\"", file);
             continue;
         }
-        ReadHintFile(asset->text, _hintsTexts);
+        HintTable own;
+        ReadHintFile(english->text, own);
+        const std::string translated = TranslatedTextPath(file);
+        if (!translated.empty()) {
+            auto local = Resources::LoadText(translated);
+            if (!local) {
+                Debug::LogWarning("HintSystem: no hint file \"{0}\"; the English \"{1}\" is shown", translated, file);
+            } else {
+                HintTable localTable;
+                ReadHintFile(local->text, localTable);
+                // A key the translation lacks keeps its English texts, so a half-done translation never loses
+                // a hint.
+                for (auto& [key, texts] : own)
+                    if (!localTable.count(key)) {
+                        Debug::LogWarning("HintSystem: {0}: no hint {1}; the English one is shown", translated, key);
+                        localTable.emplace(key, std::move(texts));
+                    }
+                own = std::move(localTable);
+            }
+        }
+        for (auto& [key, texts] : own) {
+            auto& list = _hintsTexts[key];
+            list.insert(list.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+        }
     }
     _keyOfText.clear();
     for (const auto& [key, texts] : _hintsTexts)

@@ -223,4 +223,46 @@ TEST_F(DialogueTest, APauseHoldsTheLinesAndTheVoiceTogether) {
     EXPECT_NEAR(m->source()->time() - m->current()->timePlaying(), voice - lines, 0.05f);
 }
 
+TEST_F(DialogueTest, WhatATranslationLacksIsSpokenAndShownInEnglishWithOneWarningNamingIt) {
+    struct Case {
+        const char* name;
+        const char* language;
+        const char* translation;  // text/dialogues_<language>.txt; null: no such file
+        const char* shortLine;    // the first line of "short"
+        std::vector<std::string> longLines;
+        std::vector<std::string> warnings;  // each logged exactly once
+    };
+    const Case cases[] = {
+        {"English", "en", nullptr, "Hello", {"One", "Two", "Three", "Four"}, {}},
+        {"no file for the language", "de", nullptr, "Hello", {"One", "Two", "Three", "Four"},
+         {"no dialogue file \"text/dialogues_de\""}},
+        {"a dialogue missing", "de", ":dialog\nID: short\nAudioFile: short.wav\nS\nLine\nStarts: 0\nText: Hallo\n",
+         "Hallo", {"One", "Two", "Three", "Four"},
+         {"text/dialogues_de: no dialogue long", "text/dialogues_de: no dialogue lost"}},
+        {"lines missing past the last translated one", "de",
+         ":dialog\nID: long\nAudioFile: long.wav\nS\nLine\nStarts: 3\nText: Eins\nLine\nStarts: 3\nText: Zwei\n"
+         ":dialog\nID: short\nAudioFile: short.wav\nS\nLine\nStarts: 0\nText: Hallo\n"
+         ":dialog\nID: lost\nAudioFile: lost.wav\nS\nLine\nStarts: 0\nText: A\nLine\nStarts: 2\nText: B\n",
+         "Hallo", {"Eins", "Zwei", "Three", "Four"}, {"text/dialogues_de: dialogue long has 2 of the 4"}},
+        {"a language that is no name", "../text/x", nullptr, "Hello", {"One", "Two", "Three", "Four"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(root / "text" / "dialogues_de.txt");
+        if (c.translation) Write("text/dialogues_de.txt", c.translation);
+        PlayerPrefs::SetString("Language", c.language);
+        LogCapture log;
+        DialogueManager* m = Make();
+        m->PlayDialogue("short");
+        EXPECT_EQ(text->text(), c.shortLine) << c.name;
+        std::vector<std::string> lines;
+        for (const SubtitleLine& l : m->dialogues().at("long").Subtitles) lines.push_back(l.Line);
+        EXPECT_EQ(lines, c.longLines) << c.name;
+        // The voice stays the English clip wherever the translation names none of its own.
+        EXPECT_NE(m->dialogues().at("long").Audio, nullptr) << c.name;
+        EXPECT_EQ(log.Count(LogLevel::Warning), int(c.warnings.size())) << c.name;
+        for (const std::string& w : c.warnings) EXPECT_TRUE(log.Contains(LogLevel::Warning, w)) << c.name << ": " << w;
+        Object::DestroyImmediate(&m->gameObject());
+    }
+}
+
 }  // namespace bw::test

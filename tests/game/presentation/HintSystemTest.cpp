@@ -279,14 +279,34 @@ TEST_F(HintTest, ALingeringHintComesEveryFiveToTenSecondsWhateverThePhysicsRate)
     EXPECT_EQ(counts[0], counts[1]);
 }
 
-TEST_F(HintTest, AGermanPlayerReadsTheGermanFileAndFallsBackToEnglish) {
-    Write("text/hints_de.txt", "one Ein Text.\n");
+TEST_F(HintTest, AGermanPlayerReadsTheGermanFileAndWhatItLacksInEnglish) {
+    Write("text/hints_de.txt", "one Ein Text.\nmany Erstens.\n");
     PlayerPrefs::SetString("Language", "de");
     EXPECT_EQ(HintSystem::LocalisedPath("text/hints_en"), "text/hints_de");
-    PlayerPrefs::SetString("Language", "fr");
-    EXPECT_EQ(HintSystem::LocalisedPath("text/hints_en"), "text/hints_en");
-    PlayerPrefs::SetString("Language", "../x");
-    EXPECT_EQ(HintSystem::LocalisedPath("text/hints_en"), "text/hints_en");
+    {
+        LogCapture log;
+        HintSystem* h = MakeSystem();
+        EXPECT_EQ(h->hintsTexts().at("one"), std::vector<std::string>{"Ein Text."});
+        EXPECT_EQ(h->hintsTexts().at("many"), std::vector<std::string>{"Erstens."});
+        // Keys the translation lacks keep their English texts, one warning each naming the file and the key.
+        EXPECT_EQ(h->hintsTexts().at("k6"), std::vector<std::string>{"K six."});
+        EXPECT_TRUE(log.Contains(LogLevel::Warning, "text/hints_de: no hint k6"));
+        EXPECT_EQ(log.Count(LogLevel::Warning), 6);  // k1 .. k6
+        Object::DestroyImmediate(&h->gameObject());
+    }
+    for (const char* language : {"fr", "../x"}) {
+        PlayerPrefs::SetString("Language", language);
+        EXPECT_EQ(HintSystem::LocalisedPath("text/hints_en"), "text/hints_en") << language;
+        LogCapture log;
+        HintSystem* h = MakeSystem();
+        EXPECT_EQ(h->hintsTexts().at("one"), std::vector<std::string>{"A single text."}) << language;
+        // A missing translation is said once; a language that is no name is not looked for at all.
+        EXPECT_EQ(log.Count(LogLevel::Warning), language[0] == 'f' ? 1 : 0) << language;
+        if (language[0] == 'f') {
+            EXPECT_TRUE(log.Contains(LogLevel::Warning, "no hint file \"text/hints_fr\""));
+        }
+        Object::DestroyImmediate(&h->gameObject());
+    }
 }
 
 }  // namespace bw::test
