@@ -105,6 +105,45 @@ void BM_SpawnEffect32(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnEffect32)->Unit(benchmark::kMicrosecond);
 
+// The engine call underneath, for the ratio: 32 audio sources of the caller's own, already made and enabled,
+// each given its clip, place, rolloff and settings and played, with 32 others playing, as SpawnEffect32 does
+// through the pool.
+void BM_RawSourcePlay32(benchmark::State& state) {
+    SoundWorld w;
+    w.Spawn(32);
+    auto hour = Clip("hour", 3600);
+    std::vector<AudioSource*> sources;
+    for (int i = 0; i < 32; ++i) {
+        GameObject* go = GameObject::Create("Raw");
+        auto* s = go->AddComponent<AudioSource>();
+        s->SetPlayOnAwake(false);
+        sources.push_back(s);
+    }
+    AnimationCurve curve;
+    long allocations = 0;
+    for (auto _ : state) {
+        test::AllocationCounter count;
+        for (int i = 0; i < 32; ++i) {
+            AudioSource* s = sources[size_t(i)];
+            s->transform().SetPosition(Vector3(float(i % 8) - 4, 1, float(i / 8)));
+            s->SetClip(hour);
+            curve.keys = {Keyframe{0, 1, 0, 0}, Keyframe{1, 1, 0, 0}, Keyframe{float(10 + (i * 7) % 47), 0, 0, 0}};
+            s->SetRolloffMode(AudioRolloffMode::Custom);
+            s->SetCustomCurve(curve);
+            s->SetVolume(1);
+            s->SetPitch(1);
+            s->SetSpatialBlend(1);
+            s->Play();
+        }
+        allocations += count.count();
+        state.PauseTiming();
+        for (AudioSource* s : sources) s->Stop();
+        state.ResumeTiming();
+    }
+    state.counters["allocs_per_frame"] = double(allocations) / double(state.iterations());
+}
+BENCHMARK(BM_RawSourcePlay32)->Unit(benchmark::kMicrosecond);
+
 // A headless frame without rendering: 32 emitters playing, 8 ambient areas feeding 4 loops, 5 hints in the
 // air and a subtitle line on screen.
 void BM_PresentationFrame(benchmark::State& state) {

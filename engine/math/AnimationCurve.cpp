@@ -7,7 +7,11 @@
 namespace bw {
 
 void AnimationCurve::SortKeys() {
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+    auto earlier = [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; };
+    // Curves are nearly always built in order, and stable_sort takes a buffer from the heap even for two keys:
+    // an emitter setting its rolloff curve on every play would allocate each time.
+    if (std::is_sorted(keys.begin(), keys.end(), earlier)) return;
+    std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
 int AnimationCurve::AddKey(const Keyframe& k) {
