@@ -24,6 +24,8 @@ void AudioSource::SetPitch(float p) { _pitch = std::isfinite(p) ? std::clamp(p, 
 void AudioSource::SetSpatialBlend(float b) { _spatialBlend = std::isfinite(b) ? std::clamp(b, 0.0f, 1.0f) : 0.0f; }
 void AudioSource::SetMinDistance(float d) { _minDistance = std::isfinite(d) ? std::max(0.0f, d) : 0.0f; }
 void AudioSource::SetMaxDistance(float d) { _maxDistance = std::isfinite(d) ? std::max(0.0f, d) : 0.0f; }
+void AudioSource::SetFadeIn(float s) { _fadeIn = std::isfinite(s) ? std::clamp(s, 0.0f, 600.0f) : 0.0f; }
+void AudioSource::SetFadeOut(float s) { _fadeOut = std::isfinite(s) ? std::clamp(s, 0.0f, 600.0f) : 0.0f; }
 void AudioSource::SetCustomCurve(const AnimationCurve& c) {
     _rolloffCurve.keys.assign(c.keys.begin(), c.keys.end());
     _rolloffCurve.SortKeys();
@@ -42,8 +44,10 @@ void AudioSource::Play() {
     // Play lifts a pause; one-shots held by it carry on rather than keeping their voices forever.
     _paused = false;
     for (const OneShot& o : _oneShots) m.Resume(o.voice);
+    _fadeGain = _fadeIn > 0.0f ? 0.0f : 1.0f;
     VoiceParams p = sys.ParamsFor(*this, 1.0f);
     p.loop = _loop;
+    p.gain *= _fadeGain;
     _lastGain = p.gain;
     _voice = m.Play(_clip, p);
     if (!_voice.IsSet()) sys.ReportPoolFull(*this);
@@ -125,6 +129,13 @@ void AudioSource::OnEnable() {
 }
 
 void AudioSource::OnDisable() {
+    // Going away while it plays: the voice is handed to the system to fade out on its own. A paused source
+    // (the application in the background) is not playing, and the engine quitting takes every voice anyway.
+    if (AudioSystem* sys = AudioSystem::Instance(); sys && _fadeOut > 0.0f && !_paused && _voice.IsSet() &&
+                                                    sys->mixer().IsActive(_voice)) {
+        sys->FadeOutVoice(_voice, *this, _fadeOut);
+        _voice = {};
+    }
     Stop();
     if (AudioSystem* sys = AudioSystem::Instance()) sys->Unregister(this);
 }

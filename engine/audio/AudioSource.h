@@ -47,6 +47,17 @@ public:
     const AnimationCurve& GetCustomCurve() const { return _rolloffCurve; }
     // Copies the keys into the source's own storage (no allocation once it has held as many).
     void SetCustomCurve(const AnimationCurve& c);
+    // Seconds of real time over which the main clip swells from silence each time it starts (0: at once).
+    float fadeIn() const { return _fadeIn; }
+    void SetFadeIn(float seconds);
+    // Seconds of real time over which the main clip fades to silence when the source goes away with its object
+    // (disabled, deactivated, destroyed: a scene unloading); 0 cuts it. Meanwhile the voice outlives the source,
+    // where it last was, so a loop of a scene going away carries on under the next scene's swell instead of
+    // leaving a gap. Stop() and SetClip() always cut at once; one-shots are always cut.
+    float fadeOut() const { return _fadeOut; }
+    void SetFadeOut(float seconds);
+    // The swell's share of the gain now (0..1): 1 once it has come up, or without a fade-in.
+    float fadeGain() const { return _fadeGain; }
 
     void Play();
     void Stop();
@@ -92,6 +103,9 @@ private:
     AudioRolloffMode _rolloffMode = AudioRolloffMode::Logarithmic;
     AudioGroup _group = AudioGroup::Effects;
     AnimationCurve _rolloffCurve;
+    float _fadeIn = 0.0f;
+    float _fadeOut = 0.0f;
+    float _fadeGain = 1.0f;
 
     VoiceHandle _voice;
     std::vector<OneShot> _oneShots;

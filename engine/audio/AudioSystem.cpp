@@ -24,6 +24,7 @@ std::unique_ptr<AudioSystem>& Slot() {
 AudioSystem::AudioSystem(std::unique_ptr<AudioBackend> backend) : _mixer(std::move(backend)) {
     _sources.reserve(256);
     _listeners.reserve(4);
+    _tails.reserve(64);
 }
 
 AudioSystem::~AudioSystem() {
@@ -82,6 +83,7 @@ void AudioSystem::EnsureAttached() {
 void AudioSystem::Shutdown() {
     // The engine is going away (quit or teardown): silence everything and wait for the next one.
     _mixer.StopAll();
+    _tails.clear();
     for (AudioSource* s : _sources) {
         s->_voice = {};
         s->_oneShots.clear();
@@ -156,7 +158,49 @@ VoiceParams AudioSystem::ParamsFor(const AudioSource& s, float volumeScale) cons
     return p;
 }
 
-void AudioSystem::UpdateSource(AudioSource& s) {
+void AudioSystem::FadeOutVoice(VoiceHandle voice, const AudioSource& source, float seconds) {
+    if (!_mixer.IsActive(voice)) return;
+    if (!(seconds > 0.0f)) {
+        _mixer.Stop(voice);
+        return;
+    }
+    Tail t;
+    t.voice = voice;
+    t.params = ParamsFor(source, 1.0f);
+    t.params.loop = source._loop;
+    t.position = source.transform().position();
+    t.blend = std::isfinite(source._spatialBlend) ? std::clamp(source._spatialBlend, 0.0f, 1.0f) : 0.0f;
+    t.group = source._group;
+    const float mix = GroupVolume(t.group) * AudioListener::volume();
+    // With the group or the master silent the tail is silent too, whatever they become in its last seconds.
+    t.gain = mix > 0.0f ? t.params.gain * source._fadeGain / mix : 0.0f;
+    t.remaining = t.length = seconds;
+    _tails.push_back(t);
+}
+
+void AudioSystem::UpdateTails(float realDt) {
+    const bool running = !paused();
+    for (size_t i = 0; i < _tails.size();) {
+        Tail& t = _tails[i];
+        if (running) t.remaining -= realDt;
+        if (t.remaining <= 0.0f || !_mixer.IsActive(t.voice)) {
+            _mixer.Stop(t.voice);
+            _tails[i] = _tails.back();
+            _tails.pop_back();
+            continue;
+        }
+        VoiceParams p = t.params;
+        const Vector3 rel = Quaternion::Inverse(_listenerRot) * (t.position - _listenerPos);
+        p.x = rel.x * t.blend;
+        p.y = rel.y * t.blend;
+        p.z = rel.z * t.blend;
+        p.gain = t.gain * GroupVolume(t.group) * AudioListener::volume() * (t.remaining / t.length);
+        _mixer.SetParams(t.voice, p);
+        ++i;
+    }
+}
+
+void AudioSystem::UpdateSource(AudioSource& s, float realDt) {
     if (s._voice.IsSet() && !_mixer.IsActive(s._voice)) s._voice = {};
     for (size_t i = 0; i < s._oneShots.size();) {
         if (_mixer.IsActive(s._oneShots[i].voice)) {
@@ -170,8 +214,14 @@ void AudioSystem::UpdateSource(AudioSource& s) {
     VoiceParams p = ParamsFor(s, 1.0f);
     s._lastGain = p.gain;
     if (s._voice.IsSet()) {
-        p.loop = s._loop;
-        _mixer.SetParams(s._voice, p);
+        // The swell runs while the clip plays, on the real clock like the clip itself.
+        if (s._fadeGain < 1.0f && !paused() && !s._paused)
+            s._fadeGain = s._fadeIn > 0.0f ? std::min(1.0f, s._fadeGain + realDt / s._fadeIn) : 1.0f;
+        VoiceParams main = p;
+        main.loop = s._loop;
+        main.gain *= s._fadeGain;
+        s._lastGain = main.gain;
+        _mixer.SetParams(s._voice, main);
     }
     p.loop = false;
     for (const AudioSource::OneShot& o : s._oneShots) {
@@ -193,7 +243,9 @@ void AudioSystem::Tick(double realDt) {
         _listenerPos = Vector3();
         _listenerRot = Quaternion::identity();
     }
-    for (AudioSource* s : _sources) UpdateSource(*s);
+    const float dt = std::isfinite(realDt) && realDt > 0.0 ? static_cast<float>(realDt) : 0.0f;
+    for (AudioSource* s : _sources) UpdateSource(*s, dt);
+    UpdateTails(dt);
     // The room the listener is in; sent only when it changes (the device re-applies the whole effect).
     ReverbParams room = ReverbZone::BlendAt(_listenerPos);
     if (!_reverbSet || !room.NearlyEquals(_reverb)) {

@@ -59,17 +59,35 @@ public:
     void AddListener(AudioListener* l);
     void RemoveListener(AudioListener* l);
     VoiceParams ParamsFor(const AudioSource& s, float volumeScale) const;
+    // Keeps `voice`, which `source` lets go of, playing where the source stands now at the gain it has now, and
+    // fades it to silence over `seconds` of real time (the group and master volumes still apply), then stops it.
+    void FadeOutVoice(VoiceHandle voice, const AudioSource& source, float seconds);
+    // Voices fading out after their sources went away.
+    int fadingVoices() const { return static_cast<int>(_tails.size()); }
     void EnsureAttached();
     // Logs a full voice pool at most once per frame.
     void ReportPoolFull(const AudioSource& s);
 
 private:
     explicit AudioSystem(std::unique_ptr<AudioBackend> backend);
-    void UpdateSource(AudioSource& s);
+    void UpdateSource(AudioSource& s, float realDt);
+    void UpdateTails(float realDt);
+
+    struct Tail {
+        VoiceHandle voice;
+        VoiceParams params;  // as last sent, but for the gain
+        Vector3 position;    // where the source stood
+        float blend = 0.0f;
+        float gain = 0.0f;   // volume x attenuation at the hand-over, before the group and master volumes
+        AudioGroup group = AudioGroup::Effects;
+        float remaining = 0.0f;
+        float length = 0.0f;
+    };
 
     AudioMixer _mixer;
     std::vector<AudioSource*> _sources;
     std::vector<AudioListener*> _listeners; // the last one enabled hears
+    std::vector<Tail> _tails;
     Vector3 _listenerPos;
     Quaternion _listenerRot = Quaternion::identity();
     Engine* _engine = nullptr;

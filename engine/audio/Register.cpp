@@ -27,6 +27,8 @@ void AudioSource::DescribeFields(FieldTable& t) {
     t.Public("rolloffMode", &AudioSource::_rolloffMode);
     t.Public("rolloffCurve", &AudioSource::_rolloffCurve);
     t.Public("group", &AudioSource::_group);
+    t.Public("fadeIn", &AudioSource::_fadeIn).Range(0, 600);
+    t.Public("fadeOut", &AudioSource::_fadeOut).Range(0, 600);
     t.Method("Play", &AudioSource::Play);
     t.Method("Stop", &AudioSource::Stop);
     t.Method("Pause", &AudioSource::Pause);

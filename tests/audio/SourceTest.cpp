@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "engine/audio/Attenuation.h"
 #include "engine/audio/AudioListener.h"
@@ -414,6 +415,120 @@ TEST_F(AudioSourceTest, ASceneSetsUpSourcesAndTheListener) {
     EXPECT_TRUE(s->isPlaying());
     EXPECT_NEAR(s->lastGain(), 0.25f, 1e-5f); // 0.5 volume x curve(6) = 0.5
     EXPECT_TRUE(log.Contains("audio/Missing"));
+}
+
+// What each device channel plays and at what gain, by the clip's name: the speakers' view of a crossfade.
+class GainProbe final : public AudioBackend {
+public:
+    std::map<int, std::pair<std::string, float>> slots;
+    const char* name() const override { return "gains"; }
+    int maxVoices() const override { return 8; }
+    void Start(int s, const AudioClip& c, double, const VoiceParams& p) override { slots[s] = {c.name(), p.gain}; }
+    void Stop(int s) override { slots.erase(s); }
+    void SetPaused(int, bool) override {}
+    void Seek(int, double) override {}
+    void Update(int s, const VoiceParams& p) override { slots[s].second = p.gain; }
+    // The gain of the clip `name`, or -1 while nothing plays it.
+    float Gain(const std::string& name) const {
+        for (const auto& [slot, v] : slots)
+            if (v.first == name) return v.second;
+        return -1;
+    }
+};
+
+TEST_F(AudioSourceTest, AScenesLoopsFadeOutUnderTheNextScenesSwellInsteadOfCutting) {
+    auto probe = std::make_unique<GainProbe>();
+    GainProbe* out = probe.get();
+    AudioSystem::Initialize(std::move(probe));
+    MakeListener({0, 0, 0});
+    Write("audio/Wind.json", R"({"length": 3.0, "rate": 8000, "layers": [{"wave": "pink"}]})");
+    Write("audio/Hum.json", R"({"length": 2.0, "rate": 8000, "layers": [{"wave": "sine", "freq": 60}]})");
+    Write("scenes/Menu.scene.json", R"({"objects": [{"name": "Wind", "components": [{"type": "AudioSource",
+      "fields": {"clip": "audio/Wind", "loop": true, "volume": 0.8, "fadeIn": 2, "fadeOut": 2}}]}]})");
+    Write("scenes/Game.scene.json", R"({"objects": [{"name": "Hum", "components": [{"type": "AudioSource",
+      "fields": {"clip": "audio/Hum", "loop": true, "volume": 0.5, "fadeIn": 2, "fadeOut": 2}}]}]})");
+    SceneManager::SetBuildList({"Main", "Menu", "Game"});
+    auto wait = [&](const char* scene, bool loaded) {
+        for (int i = 0; i < 40 && SceneManager::IsSceneLoaded(scene) != loaded; ++i) engine->Step();
+        ASSERT_EQ(SceneManager::IsSceneLoaded(scene), loaded) << scene;
+    };
+    SceneManager::LoadSceneAdditive("Menu");
+    wait("Menu", true);
+    // The menu's wind swells over its two seconds: 0.4 after one (a frame's step either way), then holds.
+    std::vector<float> wind;
+    for (int i = 0; i < 60; ++i) {
+        engine->Step();
+        wind.push_back(out->Gain("Wind"));
+    }
+    EXPECT_NEAR(wind[19], 0.4f, 0.03f);
+    EXPECT_NEAR(wind[45], 0.8f, 1e-5f);
+    EXPECT_NEAR(wind[59], 0.8f, 1e-5f);
+
+    // The hand-over, as a new game does it: the menu goes and the game's zone comes in the same frame.
+    SceneManager::UnloadSceneAsync("Menu");
+    SceneManager::LoadSceneAsync("Game");
+    std::vector<float> tail, hum;
+    for (int i = 0; i < 60; ++i) {
+        engine->Step();
+        tail.push_back(out->Gain("Wind"));
+        hum.push_back(out->Gain("Hum"));
+        // Never a frame of silence between the two.
+        EXPECT_GT(std::max(tail.back(), 0.0f) + std::max(hum.back(), 0.0f), 0.0f) << "frame " << i;
+    }
+    EXPECT_FALSE(SceneManager::IsSceneLoaded("Menu"));
+    // The wind outlives its scene, falling steadily from where it was to nothing over two seconds.
+    for (size_t i = 1; i < 35; ++i) {
+        if (tail[i] >= 0) {
+            EXPECT_LE(tail[i], tail[i - 1] + 1e-6f) << i;
+        }
+    }
+    EXPECT_NEAR(tail[19], 0.4f, 0.05f);
+    EXPECT_EQ(tail[45], -1.0f) << "the wind's voice was kept after its fade";
+    EXPECT_EQ(AudioSystem::Get().fadingVoices(), 0);
+    // The game's hum comes up over its own two seconds.
+    const size_t start = size_t(std::find_if(hum.begin(), hum.end(), [](float g) { return g >= 0; }) - hum.begin());
+    ASSERT_LT(start, size_t(10));
+    EXPECT_LT(hum[start], 0.05f);
+    EXPECT_NEAR(hum[start + 20], 0.25f, 0.03f);
+    EXPECT_NEAR(hum[59], 0.5f, 1e-5f);
+
+    // Back again: now the hum is the tail, and turning the ambience down reaches it too.
+    SceneManager::UnloadSceneAsync("Game");
+    SceneManager::LoadSceneAsync("Menu");
+    for (int i = 0; i < 4; ++i) engine->Step();
+    ASSERT_GT(out->Gain("Hum"), 0.3f);
+    AudioSystem::SetGroupVolume(AudioGroup::Effects, 0.0f);
+    engine->Step();
+    EXPECT_EQ(out->Gain("Hum"), 0.0f);
+    AudioSystem::SetGroupVolume(AudioGroup::Effects, 1.0f);
+}
+
+TEST_F(AudioSourceTest, WithoutAFadeOrByStopASourceIsCutAtOnce) {
+    struct Case {
+        const char* name;
+        float fadeOut;
+        void (*end)(AudioSource&);
+        int voicesAfter;
+    };
+    const Case cases[] = {
+        {"destroyed, no fade", 0, [](AudioSource& s) { Object::Destroy(&s.gameObject()); }, 0},
+        {"stopped, with a fade", 2, [](AudioSource& s) { s.Stop(); }, 0},
+        {"deactivated, with a fade", 2, [](AudioSource& s) { s.gameObject().SetActive(false); }, 1},
+        {"destroyed, with a fade", 2, [](AudioSource& s) { Object::Destroy(&s.gameObject()); }, 1},
+    };
+    for (const Case& c : cases) {
+        AudioSource* s = MakeSource({}, second);
+        s->SetLoop(true);
+        s->SetFadeOut(c.fadeOut);
+        s->Play();
+        engine->Step();
+        c.end(*s);
+        engine->Step();
+        EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), c.voicesAfter) << c.name;
+        EXPECT_EQ(AudioSystem::Get().fadingVoices(), c.voicesAfter) << c.name;
+        for (int i = 0; i < 45; ++i) engine->Step();  // 2.25 s
+        EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 0) << c.name;
+    }
 }
 
 } // namespace
