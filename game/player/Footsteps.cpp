@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "engine/base/Format.h"
+#include "engine/core/ContentCheck.h"
 #include "engine/core/GameObject.h"
 #include "engine/math/Random.h"
 #include "engine/physics/Collider.h"
@@ -43,6 +45,33 @@ FloorKind FloorKindVolume::KindAt(const Vector3& position) {
         }
     }
     return kind;
+}
+
+void FloorKindVolume::CheckContent(const FloorKindVolume& self, ContentCheck& check) {
+    const std::string kind = BwEnumNames(static_cast<const FloorKind*>(nullptr))[size_t(self._kind)];
+    const BoxCollider* box = self.GetComponent<BoxCollider>();
+    if (!box) {
+        check.Fail(self, "_kind", "needs a box collider beside it: without one the floor here sounds of wood");
+        return;
+    }
+    if (!box->isTrigger()) check.Fail(self, "_kind", "its box must be a trigger, or the player walks into it");
+    // The steps ask at the body, about a metre above the floor: the box must hold that height over a floor.
+    for (const ContentCheck::Box& b : check.ColliderBoxes(self.gameObject())) {
+        const Vector3 top = b.center + b.rotation * Vector3(0, b.halfExtents.y, 0);
+        if (!check.FloorBelow(top, 2 * b.halfExtents.y))
+            check.Warn(self, "_kind", "no floor inside its box: nobody walks here");
+        break;
+    }
+    for (const Component* c : check.AllOfType("Footsteps"))
+        if (static_cast<const Footsteps*>(c)->Takes(self._kind).empty())
+            check.Fail(self, "_kind",
+                       Format("Footsteps on {0} has no takes for {1}: a step here would replay the last one",
+                              c->gameObject().name(), kind));
+}
+
+void Footsteps::CheckContent(const Footsteps& self, ContentCheck& check) {
+    if (!self._source) check.Fail(self, "_source", "no audio source: no step is heard");
+    if (self._woodSteps.empty()) check.Fail(self, "_woodSteps", "no takes for the wood that every floor is by default");
 }
 
 void Footsteps::Start() {

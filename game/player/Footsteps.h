@@ -15,6 +15,7 @@
 namespace bw {
 
 class Collider;
+class ContentCheck;
 
 enum class FloorKind { Wood = 0, Stone = 1, Metal = 2, Water = 3, Count = 4 };
 BW_ENUM_NAMES(FloorKind, "Wood", "Stone", "Metal", "Water")
@@ -29,6 +30,8 @@ public:
     static FloorKind KindAt(const Vector3& position);
 
     static void DescribeFields(FieldTable& t) { t.Editor("_kind", &FloorKindVolume::_kind); }
+    // A trigger box beside it, reaching the floor it names, and takes of its kind in every Footsteps.
+    static void CheckContent(const FloorKindVolume& self, ContentCheck& check);
 
 protected:
     void OnEnable() override;
@@ -56,6 +59,9 @@ public:
     FloorKind lastKind() const { return _lastKind; }
     // Plays one step for the floor at the body (what walking does every step length).
     void Step();
+    const std::vector<std::shared_ptr<AudioClip>>& Takes(FloorKind kind) const;
+    // Its source, and takes for the wood that is everywhere no volume names another floor.
+    static void CheckContent(const Footsteps& self, ContentCheck& check);
 
 protected:
     void Start() override;
@@ -63,8 +69,6 @@ protected:
     void LateUpdate() override;
 
 private:
-    const std::vector<std::shared_ptr<AudioClip>>& Takes(FloorKind kind) const;
-
     Ref<AudioSource> _source;
     float _stepLength = 0.7f;
     std::vector<std::shared_ptr<AudioClip>> _woodSteps, _stoneSteps, _metalSteps, _waterSteps;
