@@ -9,6 +9,7 @@
 #include "engine/core/ContentCheck.h"
 #include "engine/core/Core.h"
 #include "engine/platform/Modules.h"
+#include "support/ContentFolderFixture.h"
 
 namespace bw {
 
@@ -34,30 +35,12 @@ public:
 
 namespace {
 
-class ContentCheckerTest : public ::testing::Test {
+class ContentCheckerTest : public test::ContentFolderTest {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bw_check_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-        Resources::SetContentRoot(root);
-        EngineConfig cfg;
-        cfg.virtualClock = true;
-        engine = std::make_unique<Engine>(cfg);
-        RegisterEngineComponents();
+        ContentFolderTest::SetUp();
         ComponentRegistry::Register<CheckProbe>();
         Write("materials/plain.material.json", R"({ "shader": "Lit", "color": [1, 1, 1, 1] })");
-    }
-    void TearDown() override {
-        engine.reset();
-        std::filesystem::remove_all(root);
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        auto p = root / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
     }
     // A build list of the given scenes, each {"scene": name, "objects": [objects]}.
     void Scenes(const std::vector<std::pair<std::string, std::string>>& scenes) {
@@ -73,8 +56,6 @@ protected:
         for (const auto& e : errors) s += e.ToString() + "\n";
         return s;
     }
-    std::filesystem::path root;
-    std::unique_ptr<Engine> engine;
 };
 
 TEST_F(ContentCheckerTest, CleanContentPasses) {

@@ -11,6 +11,7 @@
 #include "engine/platform/Modules.h"
 #include "engine/render/Renderers.h"
 #include "engine/zone/ZoneBuilder.h"
+#include "support/ContentFolderFixture.h"
 
 namespace bw {
 namespace {
@@ -239,30 +240,12 @@ TEST(ZoneBuilder, AWrongTypedValueLeavesOutItsEntryAndTheRestIsBuilt) {
     EXPECT_NE(z.errors[1].message.find("no material 'floor'"), std::string::npos) << z.errors[1].ToString();
 }
 
-class ZoneSceneTest : public ::testing::Test {
+class ZoneSceneTest : public test::ContentFolderTest {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bw_zone_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        Resources::SetContentRoot(root);
-        EngineConfig cfg;
-        cfg.virtualClock = true;
-        engine = std::make_unique<Engine>(cfg);
-        RegisterEngineComponents();
+        ContentFolderTest::SetUp();
         Write("materials/plain.material.json", R"({ "shader": "Lit" })");
     }
-    void TearDown() override {
-        engine.reset();
-        std::filesystem::remove_all(root);
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        auto p = root / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-    }
-    std::filesystem::path root;
-    std::unique_ptr<Engine> engine;
 };
 
 // Two rooms of two zones meeting as content/README.md says: the cell's doorway in its wall, the corridor's

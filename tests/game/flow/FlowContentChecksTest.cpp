@@ -9,6 +9,7 @@
 #include "engine/core/Core.h"
 #include "engine/platform/Modules.h"
 #include "game/Register.h"
+#include "support/ContentFolderFixture.h"
 
 namespace bw {
 namespace {
@@ -34,35 +35,17 @@ struct World {
     }
 };
 
-class FlowContentChecks : public ::testing::Test {
+class FlowContentChecks : public test::ContentFolderTest {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bw_flowcheck_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        Resources::SetContentRoot(root);
-        EngineConfig cfg;
-        cfg.virtualClock = true;
-        engine = std::make_unique<Engine>(cfg);
-        RegisterEngineComponents();
+        ContentFolderTest::SetUp();
         RegisterGameComponents();
         Write("build.json", R"({ "scenes": ["S"] })");
-    }
-    void TearDown() override {
-        engine.reset();
-        std::filesystem::remove_all(root);
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        auto p = root / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
     }
     std::vector<ContentError> Check(const World& w) {
         Write("scenes/S.scene.json", "{ \"scene\": \"S\", \"objects\": [" + w.Objects() + "] }");
         return CheckContent({{}, false});
     }
-    std::filesystem::path root;
-    std::unique_ptr<Engine> engine;
 };
 
 TEST_F(FlowContentChecks, EachRuleFailsOnItsFault) {

@@ -9,7 +9,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "game/player/MovementComponent.h"
-#include "game/support/ClockFixture.h"
+#include "game/support/BodyFixture.h"
 
 namespace bw::test {
 namespace {
@@ -18,36 +18,12 @@ using Accel = MovementComponent::AccelerationTypeEnum;
 using Limit = MovementComponent::LimitVelocityTypeEnum;
 constexpr float kDt = 1.0f / 60.0f;
 
-class MovementTest : public ClockTest {
+class MovementTest : public BodyTest {
 protected:
-    void SetUp() override {
-        ClockTest::SetUp();
-        PlayerPrefs::OpenInMemory();
-    }
-    void TearDown() override {
-        ClockTest::TearDown();
-        PlayerPrefs::Close();
-    }
-    // A 1.8 x 0.3 capsule (the player's) with its origin at `at`; 0.98 rests on a floor whose top is 0.
-    MovementComponent* Body(Vector3 at, bool capsule = true) {
-        GameObject* go = GameObject::Create("Body");
-        go->SetActive(false);
-        go->transform().SetPosition(at);
-        if (capsule) {
-            auto* cc = go->AddComponent<CharacterController>();
-            cc->SetHeight(1.8f);
-            cc->SetRadius(0.3f);
-        }
-        auto* m = go->AddComponent<MovementComponent>();
-        go->SetActive(true);
-        return m;
-    }
+    MovementComponent* Body(Vector3 at, bool capsule = true) { return MakeBody<MovementComponent>(at, capsule); }
     // A slab whose top face is at `top`, spanning x and z in [-half, half] around `centre`.
     Collider* Floor(float top, Vector3 centre = {}, float half = 10, bool trigger = false) {
-        GameObject* go = GameObject::Create("Floor");
-        go->transform().SetPosition({centre.x, top - 0.05f, centre.z});
-        auto* box = go->AddComponent<BoxCollider>();
-        box->SetSize({2 * half, 0.1f, 2 * half});
+        BoxCollider* box = Box({centre.x, top - 0.05f, centre.z}, {2 * half, 0.1f, 2 * half});
         box->SetIsTrigger(trigger);
         return box;
     }

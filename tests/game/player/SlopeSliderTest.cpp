@@ -4,12 +4,10 @@
 
 #include <cmath>
 
-#include "engine/core/PlayerPrefs.h"
-#include "engine/physics/Collider.h"
 #include "game/player/MovementComponent.h"
 #include "game/player/Player.h"
 #include "game/player/SlopeSlider.h"
-#include "game/support/ClockFixture.h"
+#include "game/support/BodyFixture.h"
 
 namespace bw::test {
 namespace {
@@ -19,36 +17,14 @@ constexpr float kDt = 1.0f / 60.0f;
 // The normal of a slope `degrees` steep that falls away towards +z.
 Vector3 SlopeNormal(float degrees) { return Quaternion::Euler(degrees, 0, 0) * Vector3::up(); }
 
-class SlopeSliderTest : public ClockTest {
+class SlopeSliderTest : public BodyTest {
 protected:
-    void SetUp() override {
-        ClockTest::SetUp();
-        PlayerPrefs::OpenInMemory();
-    }
-    void TearDown() override {
-        ClockTest::TearDown();
-        PlayerPrefs::Close();
-    }
     SlopeSlider* Body(Vector3 at, bool capsule, bool player = false) {
-        GameObject* go = GameObject::Create("Body");
-        go->SetActive(false);
-        go->transform().SetPosition(at);
-        if (capsule) {
-            auto* cc = go->AddComponent<CharacterController>();
-            cc->SetHeight(1.8f);
-            cc->SetRadius(0.3f);
-            cc->SetSlopeLimit(55);
-        }
-        if (player) go->AddComponent<Player>()->UniqueID = "Test/Player";
-        auto* s = go->AddComponent<SlopeSlider>();
-        go->SetActive(true);
-        return s;
-    }
-    void Box(Vector3 centre, Vector3 size, Quaternion rotation = Quaternion::identity()) {
-        GameObject* go = GameObject::Create("Box");
-        go->transform().SetPosition(centre);
-        go->transform().SetRotation(rotation);
-        go->AddComponent<BoxCollider>()->SetSize(size);
+        // The player's slope limit: slides start on contacts steeper than 55 degrees.
+        return MakeBody<SlopeSlider>(at, capsule, [&](GameObject& go) {
+            if (auto* cc = go.GetComponent<CharacterController>()) cc->SetSlopeLimit(55);
+            if (player) go.AddComponent<Player>()->UniqueID = "Test/Player";
+        });
     }
 };
 
