@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include "FuzzCommon.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneManager.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
 #include "engine/zone/ZoneBuilder.h"
 #include "game/Register.h"
 
@@ -33,7 +37,10 @@ void GameWorld::Shutdown() {
 GameWorld::GameWorld() {
     QuietLog();
     const fs::path content = ContentRoot();
-    _root = (fs::temp_directory_path() / ("bw_fuzz_" + std::to_string(::getpid()))).string();
+    // Every input rewrites the scene file: in memory when the machine has a tmpfs, not on the disk.
+    std::error_code shm;
+    const fs::path tmp = fs::is_directory("/dev/shm", shm) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    _root = (tmp / ("bw_fuzz_" + std::to_string(::getpid()))).string();
     fs::remove_all(_root);
     // A copy, not links: the resource paths may not lead out of the content root, and links would.
     fs::copy(content, _root, fs::copy_options::recursive);
@@ -61,6 +68,28 @@ GameWorld::GameWorld() {
     build.push_back("Fuzz");
     SceneManager::SetBuildList(build);
     Frames(30);
+    PinContentAssets();
+}
+
+void GameWorld::PinContentAssets() {
+    // An unloaded zone drops every asset nobody holds, so without this each input that names the checkout's
+    // materials and sounds generated their textures and synthesised their recipes again: most of an
+    // execution's time, spent in loaders that have fuzz targets of their own.
+    auto each = [&](const char* folder, const char* suffix, auto load) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(_root) / folder, ec)) {
+            std::string rel = fs::relative(e.path(), _root, ec).generic_string();
+            if (!e.is_regular_file() || !rel.ends_with(suffix)) continue;
+            rel.resize(rel.size() - std::string_view(suffix).size());
+            if (auto asset = load(rel)) _pinned.push_back(std::move(asset));
+        }
+    };
+    auto material = [](const std::string& p) { return std::shared_ptr<void>(Resources::Load<Material>(p)); };
+    each("materials", ".material.json", material);
+    each("prefabs", ".material.json", material);
+    each("audio", ".json", [](const std::string& p) { return std::shared_ptr<void>(Resources::Load<AudioClip>(p)); });
+    each("audio", ".wav", [](const std::string& p) { return std::shared_ptr<void>(Resources::Load<AudioClip>(p)); });
+    each("meshes", ".mesh", [](const std::string& p) { return std::shared_ptr<void>(Resources::Load<Mesh>(p)); });
 }
 
 void GameWorld::WriteScene(const std::string& text) {

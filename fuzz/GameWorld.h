@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform/Application.h"
 
@@ -21,7 +22,9 @@ public:
 
 private:
     GameWorld();
+    void PinContentAssets();
     std::string _root;
+    std::vector<std::shared_ptr<void>> _pinned;
     std::unique_ptr<Application> _app;
 };
 

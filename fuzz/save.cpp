@@ -10,17 +10,24 @@
 #include "engine/core/JsonUtility.h"
 #include "engine/core/Object.h"
 #include "engine/core/PlayerPrefs.h"
+#include "engine/core/Ref.h"
 #include "engine/core/SceneManager.h"
 #include "game/core/SaveItem.h"
 #include "game/flow/GameController.h"
 
 namespace {
 
+// The save items by id, found again only when one of them has gone: finding them walks every object of the
+// world, which was a third of an execution.
 bw::SaveItem* ItemFor(std::string_view text) {
-    std::vector<bw::SaveItem*> items;
-    bw::Object::FindObjectsOfType<bw::SaveItem>(items, true);
+    static std::vector<bw::Ref<bw::SaveItem>> items;
+    if (items.empty() || std::any_of(items.begin(), items.end(), [](const auto& r) { return !r; })) {
+        std::vector<bw::SaveItem*> found;
+        bw::Object::FindObjectsOfType<bw::SaveItem>(found, true);
+        std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->UniqueID < b->UniqueID; });
+        items.assign(found.begin(), found.end());
+    }
     if (items.empty()) return nullptr;
-    std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->UniqueID < b->UniqueID; });
     return items[std::hash<std::string_view>()(text) % items.size()];
 }
 
