@@ -185,7 +185,8 @@ void Engine::FrameBody(double) {
     lap(FramePhase::LateUpdate);
     for (EngineSystem* s : _systems) s->PreRender(clk.deltaTime);
     lap(FramePhase::PreRender);
-    for (EngineSystem* s : _systems) s->Render();
+    if (_drawing)
+        for (EngineSystem* s : _systems) s->Render();
     lap(FramePhase::Render);
     FlushDestroyed();
     PlayerPrefs::RetryPendingSave();  // a save that found the file locked goes through here, never blocking

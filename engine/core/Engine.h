@@ -98,6 +98,10 @@ public:
     bool quitting() const { return _quitting; }
     void SetPaused(bool paused);
     bool paused() const { return _paused; }
+    // Off: frames run every phase but Render, so nothing is drawn and the last drawn picture stays up. A
+    // scenario that looks at a few views of a long play turns it on only around them.
+    void SetDrawing(bool on) { _drawing = on; }
+    bool drawing() const { return _drawing; }
 
     const EngineConfig& config() const { return _config; }
     // Milliseconds of main-thread time the last frame spent integrating scene loads.
@@ -171,6 +175,7 @@ private:
     int _quitStatus = 0;
     bool _quitting = false;
     bool _paused = false;
+    bool _drawing = true;
     double _lastIntegrationMs = 0;
     FrameTimes _times, _lastTimes;
     int64_t _lastRealTicks = 0;

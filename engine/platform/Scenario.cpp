@@ -92,6 +92,7 @@ std::string CheckBuiltInStep(const std::vector<std::string>& w) {
         return {};
     }
     if (v == "cmd") return n >= 2 ? "" : "cmd PATH";
+    if (v == "draw") return n == 2 && (w[1] == "on" || w[1] == "off") ? "" : "draw on|off";
     if (v == "expect") {
         if (n >= 2 && (w[1] == "loaded" || w[1] == "not-loaded")) return n == 3 ? "" : "expect " + w[1] + " SCENE";
         if (n >= 2 && (w[1] == "log" || w[1] == "no-log")) return n >= 3 ? "" : "expect " + w[1] + " TEXT";
@@ -157,7 +158,7 @@ bool Scenario::LoadText(const std::string& text, const std::string& name) {
         auto words = SplitWords(line);
         if (words.empty()) continue;
         static const std::vector<std::string> known = {"wait", "press", "release", "tap", "hold", "mouse",
-                                                       "head", "cmd", "expect", "quit", "log"};
+                                                       "head", "cmd", "expect", "quit", "log", "draw"};
         bool ok = false;
         for (auto& k : known) ok = ok || words[0] == k;
         ok = ok || verbs().count(words[0]);
@@ -307,6 +308,10 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
     }
     if (verb == "log") {
         Debug::Log("[scenario] {0}", TextAfterWords(s.raw, 1));
+        return StepResult::Done;
+    }
+    if (verb == "draw") {
+        app.engine().SetDrawing(w[1] == "on");
         return StepResult::Done;
     }
     if (verb == "quit") {

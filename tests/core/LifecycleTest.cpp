@@ -207,6 +207,15 @@ TEST_F(Lifecycle, SystemsRunInTheirTableOrderNotTheOrderTheyWereAdded) {
     engine->Step();
     EXPECT_EQ(Journal(), (std::vector<std::string>{"input:begin", "render:begin", "game:begin", "game2:begin",
                                                    "input:render", "render:render", "game:render", "game2:render"}));
+    // With drawing off a frame runs every other phase and draws nothing; on again, it draws.
+    engine->SetDrawing(false);
+    Journal().clear();
+    engine->Step();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"input:begin", "render:begin", "game:begin", "game2:begin"}));
+    engine->SetDrawing(true);
+    Journal().clear();
+    engine->Step();
+    EXPECT_EQ(Journal().size(), 8u);
     for (Probe* p : {&game, &render, &input, &game2}) engine->RemoveSystem(p);
 }
 
