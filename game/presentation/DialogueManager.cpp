@@ -221,23 +221,44 @@ void DialogueManager::LoadDialogues() {
     }
 }
 
+void DialogueManager::UseSource(AudioSource& s) {
+    s.SetSpatialBlend(0);
+    s.SetLoop(false);
+    s.SetPlayOnAwake(false);
+    s.SetVolume(1);
+    s.SetMinDistance(1);
+    s.SetMaxDistance(1000);
+    s.SetGroup(AudioGroup::Voice);
+    _source = &s;
+}
+
 void DialogueManager::Start() {
     LoadDialogues();
-    VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
-    Transform* cam = vr ? vr->CameraTransform() : nullptr;
-    GameObject& holder = cam ? cam->gameObject() : gameObject();
-    AudioSource* s = holder.GetComponent<AudioSource>();
-    if (!s) s = holder.AddComponent<AudioSource>();
-    s->SetSpatialBlend(0);
-    s->SetLoop(false);
-    s->SetPlayOnAwake(false);
-    s->SetVolume(1);
-    s->SetMinDistance(1);
-    s->SetMaxDistance(1000);
-    s->SetGroup(AudioGroup::Voice);
-    _source = s;
+    FollowCamera();
+    if (!_source) {
+        // No rig (a bare room): the voice comes from the manager itself.
+        AudioSource* s = GetComponent<AudioSource>();
+        UseSource(s ? *s : *gameObject().AddComponent<AudioSource>());
+    }
     ApplySubtitleLook();
     ClearText();
+}
+
+void DialogueManager::FollowCamera() {
+    VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
+    Transform* cam = vr ? vr->CameraTransform() : nullptr;
+    if (!cam || cam == _camera.get()) return;
+    _camera = cam;
+    // Head-locked where it was authored (its place under the camera kept), whichever camera draws.
+    if (Text* t = SubtitlesTextUI.get(); t && t->transform().parent() != cam) t->transform().SetParent(cam, false);
+    AudioSource* s = cam->gameObject().GetComponent<AudioSource>();
+    UseSource(s ? *s : *cam->gameObject().AddComponent<AudioSource>());
+    // The old camera's source went off with its rig: the voice carries on from the new one where it was.
+    if (Dialogue* d = _currentPlayingDialogue; d && d->IsPlaying() && d->Audio && d->timePlaying() < d->Audio->length()) {
+        _source->SetClip(d->Audio);
+        _source->Play();
+        _source->SetTime(d->timePlaying());
+    }
 }
 
 void DialogueManager::OnDestroy() {
@@ -279,6 +300,7 @@ void DialogueManager::Update() {
 }
 
 void DialogueManager::LateUpdate() {
+    FollowCamera();
     if (_backdropDirty) FitBackdrop();
 }
 

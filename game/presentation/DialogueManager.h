@@ -108,12 +108,16 @@ protected:
 private:
     void LoadDialogues();
     void FitBackdrop();
+    // Puts the subtitles and the voice under the camera the rig draws with now (a headset's rig has its own).
+    void FollowCamera();
+    void UseSource(AudioSource& s);
 
     bool _subtitlesOn = true;
     Ref<Image> _backdrop;
     DialogueTable _dialogues;
     Dialogue* _currentPlayingDialogue = nullptr;
     Ref<AudioSource> _source;
+    Ref<Transform> _camera;
     bool _loaded = false;
     bool _backdropDirty = false;
     float _authoredUnits = 0;
