@@ -20,6 +20,7 @@
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
 #include "game/presentation/PlayerBody.h"
+#include "game/vr/MxDebugMenu.h"
 
 namespace bw {
 
@@ -150,11 +151,56 @@ void SoundManager::AddF() {
     }
 }
 
+const char* SoundManager::VolumeName(Volume v) {
+    switch (v) {
+        case Volume::Master: return "Master";
+        case Volume::Music: return "Music";
+        case Volume::Effects: return "Effects";
+        case Volume::Voice: return "Voice";
+    }
+    return "Master";
+}
+
+namespace {
+constexpr SoundManager::Volume kVolumes[] = {SoundManager::Volume::Master, SoundManager::Volume::Music,
+                                             SoundManager::Volume::Effects, SoundManager::Volume::Voice};
+std::string VolumeCommand(SoundManager::Volume v, bool up) {
+    return std::string("Sound/") + SoundManager::VolumeName(v) + (up ? " volume up" : " volume down");
+}
+}  // namespace
+
+void SoundManager::AddDebugCommands() {
+    MxDebugMenu::AddCommand(
+        "Sound/Audio off", "Sound/Audio on",
+        [] {
+            if (SoundManager* m = SoundManager::Instance()) m->SetAudioOn(!m->AudioOn());
+        },
+        [] {
+            SoundManager* m = SoundManager::InstanceExists() ? SoundManager::Instance() : nullptr;
+            return m && !m->AudioOn();
+        });
+    for (Volume v : kVolumes)
+        for (bool up : {false, true})
+            MxDebugMenu::AddCommand(VolumeCommand(v, up), [v, up] {
+                // On the options board's steps, so a volume set here reads the same there.
+                const float steps = std::round(GetVolume(v) / VolumeStep) + (up ? 1.0f : -1.0f);
+                SetVolume(v, std::clamp(steps * VolumeStep, 0.0f, 1.0f));
+                Debug::Log("Sound: {0} volume {1} %", VolumeName(v), int(std::lround(GetVolume(v) * 100)));
+            });
+}
+
+void SoundManager::RemoveDebugCommands() {
+    MxDebugMenu::RemoveCommand("Sound/Audio off");
+    for (Volume v : kVolumes)
+        for (bool up : {false, true}) MxDebugMenu::RemoveCommand(VolumeCommand(v, up));
+}
+
 void SoundManager::Awake() {
     Base::Awake();
     ValidateTable();
     _audioOn = PlayerPrefs::GetInt(AudioPrefsKey, 1) == 1;
     ApplyVolumes();
+    AddDebugCommands();
     _sceneListener = SceneManager::AddSceneLoadedListener([ref = Ref<SoundManager>(this)](Scene s, LoadSceneMode m) {
         if (SoundManager* self = ref.get()) self->OnSceneLoaded(s.buildIndex(), m == LoadSceneMode::Single);
     });
@@ -167,6 +213,7 @@ void SoundManager::Start() {
 }
 
 void SoundManager::OnDestroy() {
+    RemoveDebugCommands();
     _pool.DisableAllObjects();
     if (_sceneListener >= 0) SceneManager::RemoveListener(_sceneListener);
     _sceneListener = -1;

@@ -95,6 +95,9 @@ public:
     }
 
     static const char* Name(SFX sfx);
+    // The debug commands' step for a volume: the options board's 100, 75, 50, 25, 0 %.
+    static constexpr float VolumeStep = 0.25f;
+    static const char* VolumeName(Volume v);
 
     // Plays a table effect at `position`; returns its duration (length / max(Speed, 0.01)), 0 for an
     // unknown type or a missing clip.
@@ -142,6 +145,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    void AddDebugCommands();
+    void RemoveDebugCommands();
     const std::shared_ptr<bw::AudioClip>* PickClip(SoundEffectInfo& info, int index);
     void OnSceneLoaded(int buildIndex, bool single);
     SoundEffect* TakeEmitter();

@@ -12,7 +12,10 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/math/Random.h"
 #include "engine/physics/Collider.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/ScriptedInput.h"
 #include "game/presentation/SoundManager.h"
+#include "game/vr/MxDebugMenu.h"
 
 namespace bw::test {
 
@@ -352,6 +355,93 @@ TEST_F(AmbientTest, AVolumeTriggerFadesItsSourcesAndStopsTheOppositeWhereItIs) {
     Frames(60);
     EXPECT_NEAR(gutter->volume(), 0, 1e-4f);
     EXPECT_FALSE(out->performing());
+}
+
+// The volumes from the debug menu, as a developer reaches them: the menu opened with its key, the command
+// chosen with Page Down and run with Return.
+class SoundCommandsTest : public SoundManagerTest {
+protected:
+    void SetUp() override {
+        SoundManagerTest::SetUp();
+        MxDebugMenu::Clear();
+        engine->AddSystem(&input);
+        GameObject* go = GameObject::Create("Debug menu");
+        menu = go->AddComponent<MxDebugMenu>();
+        MxDebugMenu::Show();
+        Frames(1);
+    }
+    void TearDown() override {
+        engine->RemoveSystem(&input);
+        SoundManagerTest::TearDown();
+        MxDebugMenu::Clear();
+    }
+    void Tap(KeyCode k) {
+        input.script().Tap(k);
+        Frames(1);
+    }
+    // Opens the menu, walks the selection to `path` and runs it.
+    void Run(const std::string& path) {
+        if (!menu->IsOpen()) Tap(KeyCode::BackQuote);
+        ASSERT_TRUE(menu->IsOpen());
+        for (int i = 0; i < 64 && MxDebugMenu::SelectedPath() != path; ++i) Tap(KeyCode::PageDown);
+        ASSERT_EQ(MxDebugMenu::SelectedPath(), path);
+        Tap(KeyCode::Return);
+    }
+    InputSystem input;
+    MxDebugMenu* menu = nullptr;
+};
+
+TEST_F(SoundCommandsTest, TheVolumeCommandsStepTheStoredVolumesAndTheMixer) {
+    MakeManager();
+    struct Case {
+        const char* command;
+        const char* pref;
+        float (*heard)();  // what the mixer applies
+        float after;
+    };
+    const Case cases[] = {
+        {"Sound/Master volume down", "VolumeMaster", [] { return AudioListener::volume(); }, 0.75f},
+        {"Sound/Music volume down", "VolumeMusic", [] { return AudioSystem::GroupVolume(AudioGroup::Music); }, 0.75f},
+        {"Sound/Effects volume down", "VolumeEffects", [] { return AudioSystem::GroupVolume(AudioGroup::Ambience); },
+         0.75f},
+        {"Sound/Voice volume down", "VolumeVoice", [] { return AudioSystem::GroupVolume(AudioGroup::Voice); }, 0.75f},
+        {"Sound/Voice volume down", "VolumeVoice", [] { return AudioSystem::GroupVolume(AudioGroup::Voice); }, 0.5f},
+        {"Sound/Voice volume up", "VolumeVoice", [] { return AudioSystem::GroupVolume(AudioGroup::Voice); }, 0.75f},
+        {"Sound/Master volume up", "VolumeMaster", [] { return AudioListener::volume(); }, 1.0f},
+        {"Sound/Master volume up", "VolumeMaster", [] { return AudioListener::volume(); }, 1.0f},  // no louder
+    };
+    for (const Case& c : cases) {
+        Run(c.command);
+        EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat(c.pref, -1), c.after) << c.command;
+        EXPECT_FLOAT_EQ(c.heard(), c.after) << c.command;
+    }
+    EXPECT_FLOAT_EQ(AudioSystem::GroupVolume(AudioGroup::Effects), 0.75f);  // the ambience goes with the effects
+    // A value off the steps (stored by hand) moves to the next step down, and never below silence.
+    PlayerPrefs::SetFloat("VolumeMusic", 0.6f);
+    for (int i = 0; i < 4; ++i) Run("Sound/Music volume down");
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("VolumeMusic", -1), 0.0f);
+    EXPECT_FLOAT_EQ(AudioSystem::GroupVolume(AudioGroup::Music), 0.0f);
+}
+
+TEST_F(SoundCommandsTest, TheAudioSwitchOffersTheStateItWillSet) {
+    SoundManager* m = MakeManager();
+    AudioListener::SetVolume(1);
+    Run("Sound/Audio off");
+    EXPECT_FALSE(m->AudioOn());
+    EXPECT_EQ(AudioListener::volume(), 0.0f);
+    EXPECT_EQ(PlayerPrefs::GetInt("Audio", -1), 0);
+    EXPECT_TRUE(MxDebugMenu::HasCommand("Sound/Audio on"));
+    // Switched back on elsewhere (the options board): the menu offers "off" again.
+    m->SetAudioOn(true);
+    EXPECT_TRUE(MxDebugMenu::HasCommand("Sound/Audio off"));
+    Run("Sound/Audio off");
+    Run("Sound/Audio on");
+    EXPECT_TRUE(m->AudioOn());
+    EXPECT_EQ(AudioListener::volume(), 1.0f);
+    // The commands go with the manager.
+    Object::DestroyImmediate(&m->gameObject());
+    EXPECT_FALSE(MxDebugMenu::HasCommand("Sound/Audio off"));
+    EXPECT_FALSE(MxDebugMenu::HasCommand("Sound/Master volume up"));
 }
 
 }  // namespace bw::test
