@@ -24,6 +24,7 @@
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionPoint.h"
 #include "game/player/Equipment.h"
+#include "game/player/Footsteps.h"
 #include "game/player/Player.h"
 #include "game/player/TorchPlayer.h"
 #include "engine/audio/AudioSource.h"
@@ -183,10 +184,12 @@ R CheckObject(const std::vector<std::string>& a, std::string& error) {
 }
 
 // Moves the VR rig to a teleport point, or to any object, by name.
-R Teleport(const std::vector<std::string>& a, const std::string&, std::string& error) {
-    if (a.size() != 1) return error = "teleport NAME", R::Fail;
-    GameObject* g = FindAnyNamed(a[0]);
-    if (!g) return error = "nothing named " + a[0], R::Fail;
+R Teleport(const std::vector<std::string>& a, const std::string& rest, std::string& error) {
+    if (a.empty()) return error = "teleport NAME", R::Fail;
+    // Object names have spaces: the whole rest of the line.
+    const std::string name = After(rest, 0);
+    GameObject* g = FindAnyNamed(name);
+    if (!g) return error = "nothing named " + name, R::Fail;
     VRController* rig = VRController::Instance();
     if (!rig) return error = "no VR rig to teleport", R::Fail;
     if (TeleportPoint* p = g->GetComponent<TeleportPoint>()) p->Teleport();
@@ -269,6 +272,17 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
                    : a[0] == "fading"  ? (Fader::Instance() && Fader::Instance()->IsFading())
                                        : (Player::Instance() && Player::Instance()->IsDead());
         if (got != want) return error = "expected " + a[0] + " to be " + a[1], R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "floor") {
+        // "check floor Wood|Stone|Metal|Water": the floor the player's last step sounded of.
+        if (a.size() != 2) return error = "check floor Wood|Stone|Metal|Water", R::Fail;
+        Player* p = Player::Instance();
+        Footsteps* steps = p ? p->GetComponentInChildren<Footsteps>() : nullptr;
+        if (!steps) return error = "no footsteps on the player", R::Fail;
+        if (steps->lastTake() < 0) return error = "the player has taken no step", R::Fail;
+        const std::string got = BwEnumNames(static_cast<const FloorKind*>(nullptr))[size_t(steps->lastKind())];
+        if (got != a[1]) return error = "the last step sounded of " + got, R::Fail;
         return R::Done;
     }
     if (a[0] == "grounded") {
