@@ -233,5 +233,45 @@ TEST(SoundPalette, RainDropsDoNotFallOnABeat) {
     Of("AmbientRain");
 }
 
+// Ambient loops play for minutes: the seam where a loop starts again must not click or change level, and
+// each must sound like its name (a hum low and narrow, wind a broad steady wash, drips sparse drops).
+TEST(SoundPalette, AmbientLoopsJoinWithoutASeamAndSoundLikeTheirNames) {
+    for (const char* name : {"AmbientWind", "AmbientHum", "AmbientDrips", "AmbientRain"}) {
+        SCOPED_TRACE(name);
+        ClipResult r = LoadClipFile(kAudio / (std::string(name) + ".json"));
+        ASSERT_TRUE(r) << r.error;
+        const AudioClip& c = *r.clip;
+        const float* x = c.data().data();
+        const size_t n = size_t(c.samples()) * size_t(c.channels());
+        // The step across the seam, against the clip's own steps between neighbouring samples.
+        std::vector<double> steps;
+        for (size_t i = size_t(c.channels()); i < n; ++i) steps.push_back(std::fabs(double(x[i]) - x[i - c.channels()]));
+        std::sort(steps.begin(), steps.end());
+        const double p99 = steps[steps.size() * 99 / 100];
+        double seam = 0;
+        for (int ch = 0; ch < c.channels(); ++ch) seam = std::max(seam, std::fabs(double(x[n - c.channels() + ch]) - x[ch]));
+        EXPECT_LE(seam, 2 * std::max(p99, 1e-4)) << "a click every " << c.length() << " s";
+        // The level just before the seam and just after it.
+        const size_t w = size_t(c.frequency() / 5) * size_t(c.channels());  // 200 ms
+        auto rms = [&](size_t from) {
+            double e = 0;
+            for (size_t i = from; i < from + w; ++i) e += double(x[i]) * x[i];
+            return std::sqrt(e / double(w));
+        };
+        const double head = rms(0), tail = rms(n - w), whole = Of(name).rms;
+        if (std::string(name) != "AmbientDrips") {  // drops fall where they fall; the wash under them is steady
+            EXPECT_LT(std::max(head, tail) / std::max(std::min(head, tail), 1e-9), 2.0) << head << " vs " << tail;
+        }
+        EXPECT_GT(whole, 0.01);
+    }
+    const Measure& hum = Of("AmbientHum");
+    const Measure& wind = Of("AmbientWind");
+    const Measure& drips = Of("AmbientDrips");
+    EXPECT_LT(hum.centroid, 200);             // mains hum: its fundamental and a few harmonics
+    EXPECT_GT(wind.spread, 2 * hum.spread);   // a broad wash
+    EXPECT_GT(wind.active, 0.8 * wind.length);  // and a steady one: its energy spread over the whole loop
+    EXPECT_GT(drips.centroid, hum.centroid * 3);
+}
+
 }  // namespace
 }  // namespace bw
