@@ -1,6 +1,7 @@
 #include "game/flow/ExitManager.h"
 
 #include <cmath>
+#include <string>
 
 #include "engine/base/Log.h"
 #include "engine/core/ContentCheck.h"
@@ -10,6 +11,7 @@
 #include "game/core/LayerManager.h"
 #include "game/core/TimeManager.h"
 #include "game/flow/GameController.h"
+#include "game/flow/UiText.h"
 #include "game/player/Equipment.h"
 #include "game/player/Player.h"
 #include "game/presentation/Fader.h"
@@ -142,13 +144,14 @@ void ExitManager::ShowExitPrompt() {
     if (GameObject* p = _exitProgressPanelGO.get()) p->SetActive(true);
     GameController* gc = GameController::Instance();
     _gameStarted = gc && gc->GameStarted();
-    if (TextMesh* t = _exitText.get()) t->SetText(_gameStarted ? _messageGame : _messageMenu);
+    const std::string question = UiText::Get(_gameStarted ? _messageGame : _messageMenu);
+    if (TextMesh* t = _exitText.get()) t->SetText(question);
     SetExitPromptAnswerIcon(int(ExitPromptAnswerType::YES), 0);
     if (!_tapRegistered) {
         vr->AddFastTapEvent({this, &ExitManager::UseSelectedAnswer});
         _tapRegistered = true;
     }
-    Debug::Log("Exit prompt shown: {0}", _gameStarted ? _messageGame : _messageMenu);
+    Debug::Log("Exit prompt shown: {0}", question);
 }
 
 void ExitManager::HideExitPrompt() {

@@ -29,8 +29,9 @@ public:
     };
 
     static constexpr const char* materialProgresPropertyName = "_Cutoff";
-    static constexpr const char* _messageMenu = "EXIT?";
-    static constexpr const char* _messageGame = "BACK TO MENU?";
+    // Label keys of the question asked in the menu and in a game.
+    static constexpr const char* _messageMenu = "EXIT_PROMPT_MENU";
+    static constexpr const char* _messageGame = "EXIT_PROMPT_GAME";
 
     void ShowExitPrompt();
     void HideExitPrompt();

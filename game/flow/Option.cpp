@@ -9,6 +9,7 @@
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionHelper.h"
 #include "game/player/InteractionPoint.h"
+#include "game/flow/UiText.h"
 
 namespace bw {
 
@@ -16,6 +17,10 @@ void Option::CheckContent(const Option& self, ContentCheck& check) {
     if (!self._interactionPoint) check.Fail(self, "_interactionPoint", "not set");
     if (!self._onStateInteractionButton) check.Fail(self, "_onStateInteractionButton", "not set");
     if (!self._onOffTextMesh) check.Fail(self, "_onOffTextMesh", "not set");
+    // A stepped option labels itself from its caption and steps.
+    if (dynamic_cast<const SteppedOption*>(&self)) return;
+    UiText::Check(self, "_onText", self._onText, check);
+    if (self._offStateInteractionButton) UiText::Check(self, "_offText", self._offText, check);
 }
 
 void Option::Awake() {
@@ -36,6 +41,9 @@ void Option::EnsureButtons() {
     InteractionButton* off = _offStateInteractionButton
                                  ? InteractionHelper::AddButtonToInteractionPoint(_offStateInteractionButton.get(), point, use, _buttonScale)
                                  : nullptr;
+    // Named for the option, so a scenario can tell which button the gaze rests on.
+    if (on) on->gameObject().SetName(gameObject().name() + (off ? " on button" : " button"));
+    if (off) off->gameObject().SetName(gameObject().name() + " off button");
     _onStateInteractionButton = on;
     _offStateInteractionButton = off;
     ShowState();
@@ -49,7 +57,7 @@ void Option::SetCurrentState(OptionState state) {
 }
 
 void Option::ShowState() {
-    if (TextMesh* t = _onOffTextMesh.get()) t->SetText(_currentState == OptionState::Off ? _offText : _onText);
+    if (TextMesh* t = _onOffTextMesh.get()) t->SetText(UiText::Get(_currentState == OptionState::Off ? _offText : _onText));
     InteractionPoint* point = _interactionPoint.get();
     if (!point) return;
     point->RemoveAllButtons(false);
@@ -73,6 +81,9 @@ void Option::FadeTexts(float alpha) {
 }
 
 void Option::ToggleInteraction(bool enabled) {
+    // The point takes every button under it into its list when it starts, the other state's too: offered
+    // again, it carries only the button of the state shown.
+    if (enabled && _buttonsMade) ShowState();
     if (InteractionPoint* p = _interactionPoint.get()) p->SetEnabled(enabled);
 }
 
@@ -83,6 +94,8 @@ void SteppedOption::CheckContent(const SteppedOption& self, ContentCheck& check)
     if (self._steps.empty()) check.Fail(self, "_steps", "no steps");
     if (!self._stepNames.empty() && self._stepNames.size() != self._steps.size())
         check.Fail(self, "_stepNames", "one name per step");
+    UiText::Check(self, "_caption", self._caption, check);
+    for (const std::string& name : self._stepNames) UiText::Check(self, "_stepNames", name, check);
 }
 
 void SteppedOption::Awake() {
@@ -102,10 +115,10 @@ void SteppedOption::ReadStored() {
 
 std::string SteppedOption::LabelText() const {
     std::string v;
-    if (!_stepNames.empty() && size_t(_index) < _stepNames.size()) v = _stepNames[size_t(_index)];
+    if (!_stepNames.empty() && size_t(_index) < _stepNames.size()) v = UiText::Get(_stepNames[size_t(_index)]);
     else if (_asPercent) v = std::to_string(int(std::lround(_value * 100))) + "%";
     else v = Format("{0}", _value);
-    return _caption + ": " + v;
+    return UiText::Get(_caption) + ": " + v;
 }
 
 void SteppedOption::ShowState() {

@@ -1,5 +1,6 @@
 // One entry of the menu's options board: an on/off setting with a label and the button of its state, or a
-// stepped value (a volume, the brightness) that moves to its next step on each use.
+// stepped value (a volume, the brightness) that moves to its next step on each use. Labels are keys of the
+// text file (UiText), never words in the scene.
 #pragma once
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ protected:
     Ref<InteractionButton> _onStateInteractionButton;
     Ref<InteractionButton> _offStateInteractionButton;
     Ref<TextMesh> _onOffTextMesh;
-    std::string _onText, _offText;
+    std::string _onText, _offText;  // label keys
     float _buttonScale = 0.5f;
     std::vector<Ref<TextMesh>> _textMeshesToFade;
     EventList _onUse;
@@ -93,13 +94,13 @@ protected:
     void ShowState() override;
 
 private:
-    std::string _caption;
+    std::string _caption;  // label key
     std::string _prefKey;
     std::vector<float> _steps;
     float _defaultValue = 1;
     bool _asPercent = true;
     bool _integer = false;  // stored as an int preference (a size index), not a float
-    std::vector<std::string> _stepNames;  // shown instead of the number when given, one per step
+    std::vector<std::string> _stepNames;  // label keys shown instead of the number when given, one per step
     float _value = 1;
     int _index = 0;
 };

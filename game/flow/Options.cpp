@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/audio/AudioListener.h"
 #include "engine/base/Log.h"
 #include "engine/core/ContentCheck.h"
 #include "engine/core/GameObject.h"
@@ -13,6 +14,9 @@
 #include "game/player/InteractionPoint.h"
 #include "game/player/MovementComponent.h"
 #include "game/player/Player.h"
+#include "game/presentation/DialogueManager.h"
+#include "game/presentation/HintSystem.h"
+#include "game/presentation/SoundManager.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
@@ -21,6 +25,17 @@ namespace {
 MovementComponent* Movement() {
     VRController* vr = VRController::Instance();
     return vr ? dynamic_cast<MovementComponent*>(vr->MovementComponent()) : nullptr;
+}
+template <class T>
+T* Manager() {
+    return T::InstanceExists() ? T::Instance() : nullptr;
+}
+// A switch kept by a manager of the presentation, read from its manager when there is one, else from the
+// store the manager will read when it wakes (the same key and default).
+bool StoredSwitch(const char* key) { return PlayerPrefs::GetInt(key, 1) == 1; }
+void StoreSwitch(const char* key, bool on) {
+    PlayerPrefs::SetInt(key, on ? 1 : 0);
+    PlayerPrefs::Save();
 }
 }  // namespace
 
@@ -34,6 +49,7 @@ void Options::DescribeFields(FieldTable& t) {
     t.Editor("_useInteractionButton", &Options::_useInteractionButton);
     t.Editor("_hideInteractionButton", &Options::_hideInteractionButton);
     t.Editor("_interactionButtonScale", &Options::_interactionButtonScale).Range(0.01, 10);
+    t.Editor("_hideInteractionButtonScale", &Options::_hideInteractionButtonScale).Range(0.01, 10);
     t.Editor("_mainMenuScript", &Options::_mainMenuScript);
     t.Editor("_optionWidth", &Options::_optionWidth);
     t.Editor("_optionHeight", &Options::_optionHeight);
@@ -43,6 +59,9 @@ void Options::DescribeFields(FieldTable& t) {
     t.Editor("_mainHandOptionInfo", &Options::_mainHandOptionInfo);
     t.Editor("_vrModeOptionInfo", &Options::_vrModeOptionInfo);
     t.Editor("_accelerationTypeOptionInfo", &Options::_accelerationTypeOptionInfo);
+    t.Editor("_subtitlesOptionInfo", &Options::_subtitlesOptionInfo);
+    t.Editor("_hintsOptionInfo", &Options::_hintsOptionInfo);
+    t.Editor("_audioOptionInfo", &Options::_audioOptionInfo);
     t.Editor("_steppedOptionInfos", &Options::_steppedOptionInfos);
     t.Method("Show", &Options::Show);
     t.Method("Hide", &Options::Hide);
@@ -50,6 +69,11 @@ void Options::DescribeFields(FieldTable& t) {
     t.Method("ChangeControls", &Options::ChangeControls);
     t.Method("ChangeVRMode", &Options::ChangeVRMode);
     t.Method("ChangeAccelerationType", &Options::ChangeAccelerationType);
+    t.Method("ChangeSubtitles", &Options::ChangeSubtitles);
+    t.Method("ChangeHints", &Options::ChangeHints);
+    t.Method("ChangeAudio", &Options::ChangeAudio);
+    t.Method("ApplyVolumes", &Options::ApplyVolumes);
+    t.Method("ApplySubtitleSize", &Options::ApplySubtitleSize);
 }
 
 void Options::CheckContent(const Options& self, ContentCheck& check) {
@@ -128,12 +152,14 @@ void Options::Start() { StartCoroutine(Setup()); }
 
 Routine Options::Setup() {
     Ref<Options> self = this;
-    InteractionHelper::AddButtonToInteractionPoint(_useInteractionButton.get(), _showInteractionPoint.get(), [self] {
-        if (self) self->Show();
-    }, _interactionButtonScale);
-    InteractionHelper::AddButtonToInteractionPoint(_hideInteractionButton.get(), _hideInteractionPoint.get(), [self] {
-        if (self) self->Hide();
-    }, _interactionButtonScale);
+    if (InteractionButton* b = InteractionHelper::AddButtonToInteractionPoint(_useInteractionButton.get(), _showInteractionPoint.get(), [self] {
+            if (self) self->Show();
+        }, _interactionButtonScale))
+        b->gameObject().SetName("Options button");
+    if (InteractionButton* b = InteractionHelper::AddButtonToInteractionPoint(_hideInteractionButton.get(), _hideInteractionPoint.get(), [self] {
+            if (self) self->Hide();
+        }, _hideInteractionButtonScale))
+        b->gameObject().SetName("Options close button");
     if (InteractionPoint* p = _showInteractionPoint.get()) p->SetEnabled(true);
     if (InteractionPoint* p = _hideInteractionPoint.get()) p->SetEnabled(false);
     if (_plane && _planeHiddenTransform) _plane->SetPosition(_planeHiddenTransform->position());
@@ -157,6 +183,18 @@ Routine Options::Setup() {
     take(_accelerationTypeOptionInfo, [this](OptionInfo& i) {
         MovementComponent* m = Movement();
         SetOnOff(i, !m || m->AccelerationType == MovementComponent::AccelerationTypeEnum::Instant);
+    });
+    take(_subtitlesOptionInfo, [this](OptionInfo& i) {
+        DialogueManager* d = Manager<DialogueManager>();
+        SetOnOff(i, d ? d->SubtitlesOn() : StoredSwitch(DialogueManager::_subtitlesPlayerPrefsHeader));
+    });
+    take(_hintsOptionInfo, [this](OptionInfo& i) {
+        HintSystem* h = Manager<HintSystem>();
+        SetOnOff(i, h ? h->HintsOn() : StoredSwitch(HintSystem::_hintsPlayerPrefsHeader));
+    });
+    take(_audioOptionInfo, [this](OptionInfo& i) {
+        SoundManager* m = Manager<SoundManager>();
+        SetOnOff(i, m ? m->AudioOn() : StoredSwitch(SoundManager::AudioPrefsKey));
     });
     for (OptionInfo& info : _steppedOptionInfos)
         take(info, [](OptionInfo& i) {
@@ -275,6 +313,61 @@ void Options::ChangeAccelerationType() {
     PlayerPrefs::SetInt(MovementComponent::_accelerationTypeKey, int(m->AccelerationType));
     PlayerPrefs::Save();
     SetOnOff(_accelerationTypeOptionInfo, m->AccelerationType == A::Instant);
+}
+
+void Options::ChangeSubtitles() {
+    if (!_subtitlesOptionInfo.option) return;
+    bool on;
+    if (DialogueManager* d = Manager<DialogueManager>()) {
+        d->SetSubtitlesOn(!d->SubtitlesOn());  // stores it and clears or shows the line at once
+        on = d->SubtitlesOn();
+    } else {
+        on = !StoredSwitch(DialogueManager::_subtitlesPlayerPrefsHeader);
+        StoreSwitch(DialogueManager::_subtitlesPlayerPrefsHeader, on);
+    }
+    SetOnOff(_subtitlesOptionInfo, on);
+}
+
+void Options::ChangeHints() {
+    if (!_hintsOptionInfo.option) return;
+    bool on;
+    if (HintSystem* h = Manager<HintSystem>()) {
+        h->SetHintsOn(!h->HintsOn());  // stores it; switched off, the hints on screen go
+        on = h->HintsOn();
+    } else {
+        on = !StoredSwitch(HintSystem::_hintsPlayerPrefsHeader);
+        StoreSwitch(HintSystem::_hintsPlayerPrefsHeader, on);
+    }
+    SetOnOff(_hintsOptionInfo, on);
+}
+
+void Options::ChangeAudio() {
+    if (!_audioOptionInfo.option) return;
+    bool on;
+    if (SoundManager* m = Manager<SoundManager>()) {
+        m->SetAudioOn(!m->AudioOn());  // stores it and mutes or opens the listener
+        on = m->AudioOn();
+    } else {
+        on = !StoredSwitch(SoundManager::AudioPrefsKey);
+        StoreSwitch(SoundManager::AudioPrefsKey, on);
+        AudioListener::SetVolume(on ? SoundManager::GetVolume(SoundManager::Volume::Master) : 0.0f);
+    }
+    SetOnOff(_audioOptionInfo, on);
+}
+
+void Options::ApplyVolumes() {
+    if (SoundManager* m = Manager<SoundManager>()) {
+        m->ApplyVolumes();
+        return;
+    }
+    // No manager (a test room): the groups and the listener still follow the stored values.
+    using V = SoundManager::Volume;
+    for (V v : {V::Music, V::Effects}) SoundManager::SetVolume(v, SoundManager::GetVolume(v));
+    AudioListener::SetVolume(StoredSwitch(SoundManager::AudioPrefsKey) ? SoundManager::GetVolume(V::Master) : 0.0f);
+}
+
+void Options::ApplySubtitleSize() {
+    if (DialogueManager* d = Manager<DialogueManager>()) d->ApplySubtitleLook();
 }
 
 }  // namespace bw

@@ -106,6 +106,13 @@ public:
     void ChangeControls();
     void ChangeVRMode();
     void ChangeAccelerationType();
+    void ChangeSubtitles();
+    void ChangeHints();
+    void ChangeAudio();
+    // Run by the volume and subtitle-size steps once they have stored their value: the game hears and
+    // shows the new value at once.
+    void ApplyVolumes();
+    void ApplySubtitleSize();
 
     // Two columns, rows going up; a lone last option centred. Inactive options are skipped.
     void PlaceOptions(const std::vector<Ref<Option>>& options) const;
@@ -138,10 +145,12 @@ private:
     Ref<InteractionButton> _useInteractionButton;
     Ref<InteractionButton> _hideInteractionButton;
     float _interactionButtonScale = 0.5f;
+    float _hideInteractionButtonScale = 0.5f;  // the board is nearer than the menu's words
     Ref<NewMainMenu> _mainMenuScript;
     float _optionWidth = 1, _optionHeight = 0.3f, _optionHeightOffset = 0, _optionZOffset = 0;
     OptionInfo _controlsOptionInfo, _mainHandOptionInfo, _vrModeOptionInfo, _accelerationTypeOptionInfo;
-    std::vector<OptionInfo> _steppedOptionInfos;  // the brightness; each stores itself
+    OptionInfo _subtitlesOptionInfo, _hintsOptionInfo, _audioOptionInfo;
+    std::vector<OptionInfo> _steppedOptionInfos;  // brightness, volumes, subtitle size; each stores itself
     std::vector<Ref<Option>> _activeOptions;
     std::deque<std::unique_ptr<OptionsTask>> _tasksQueue;
     bool _ready = false;

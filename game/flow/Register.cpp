@@ -10,6 +10,7 @@
 #include "game/flow/Option.h"
 #include "game/flow/Options.h"
 #include "game/flow/OutroSequencer.h"
+#include "game/flow/UiText.h"
 #include "game/flow/ZoneLoader.h"
 
 namespace bw {
@@ -30,6 +31,7 @@ void RegisterFlowComponents() {
     ComponentRegistry::Register<Options>();
     ComponentRegistry::Register<ExitManager>();
     ComponentRegistry::Register<ExitPromptAnswer>();
+    ComponentRegistry::Register<UiLabel>();
 }
 
 }  // namespace bw

@@ -101,9 +101,9 @@ protected:
         auto info = [&](const char* field, Option* o) {
             FieldOf<Options::OptionInfo>(board, field) = Options::OptionInfo{o, true, 0};
         };
-        hand = MakeOption("Hand", &go->transform(), "MAIN HAND: RIGHT", "MAIN HAND: LEFT");
-        accel = MakeOption("Accel", &go->transform(), "ACCELERATION: INSTANT", "ACCELERATION: LINEAR");
-        controls = MakeOption("Controls", &go->transform(), "WALK IN PLACE: ON", "WALK IN PLACE: OFF");
+        hand = MakeOption("Hand", &go->transform(), "OPT_MAIN_HAND_RIGHT", "OPT_MAIN_HAND_LEFT");
+        accel = MakeOption("Accel", &go->transform(), "OPT_ACCELERATION_INSTANT", "OPT_ACCELERATION_LINEAR");
+        controls = MakeOption("Controls", &go->transform(), "OPT_WALK_IN_PLACE_ON", "OPT_WALK_IN_PLACE_OFF");
         info("_mainHandOptionInfo", hand);
         info("_accelerationTypeOptionInfo", accel);
         info("_controlsOptionInfo", controls);

@@ -100,6 +100,9 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "scenes");
+        // The game's words, so the menu and the prompt read as they ship.
+        std::filesystem::create_directories(root / "text");
+        std::filesystem::copy_file(std::filesystem::path(BW_SOURCE_DIR) / "content" / "text" / "ui_en.txt", root / "text" / "ui_en.txt");
         Resources::SetContentRoot(root);
         PlayerPrefs::OpenInMemory();
         RegisterGameComponents();
