@@ -2,6 +2,7 @@
 // worth of visible buttons, in a zone of 200 interaction points of four buttons each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -132,6 +133,34 @@ void BM_InteractionRawQueries(benchmark::State& state) {
                                                                     QueryTriggerInteraction::Collide));
 }
 BENCHMARK(BM_InteractionRawQueries)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// What the step issues now that a point's ray is cast only when a solid collider near the body could cut its
+// segment to the eye: the points' overlap, one overlap for those colliders with their boxes read, the gaze ray.
+// Here the only solid thing near the body is the floor, below every segment, so no point's ray is cast.
+void BM_InteractionCulledQueries(benchmark::State& state) {
+    Zone zone(int(state.range(0)));
+    std::vector<Collider*> found(256), blockers(64);
+    const int pointMask = 1 << LayerManager::InteractionPointLayer();
+    const int buttonMask = 1 << LayerManager::InteractionButtonLayer();
+    const int blocking = 1 << LayerManager::DefaultLayer();
+    PlayerInteraction shower;
+    shower.Step(zone.view, {});
+    int solid = 0;
+    for (auto _ : state) {
+        int n = Physics::OverlapSphereNonAlloc(zone.view.bodyPosition, 0.85f, std::span<Collider*>(found), pointMask,
+                                               QueryTriggerInteraction::Collide);
+        float reach = (zone.view.eyePosition - zone.view.bodyPosition).magnitude();
+        for (int i = 0; i < n; ++i)
+            reach = std::max(reach, (found[size_t(i)]->transform().position() - zone.view.bodyPosition).magnitude());
+        solid = Physics::OverlapSphereNonAlloc(zone.view.bodyPosition, reach, std::span<Collider*>(blockers), blocking,
+                                               QueryTriggerInteraction::Ignore);
+        for (int k = 0; k < solid; ++k) benchmark::DoNotOptimize(blockers[size_t(k)]->bounds());
+        RaycastHit hit;
+        benchmark::DoNotOptimize(Physics::Raycast(zone.view.eyePosition, zone.view.gazeForward, hit, 5, buttonMask));
+    }
+    state.counters["solid"] = double(solid);
+}
+BENCHMARK(BM_InteractionCulledQueries)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // The ring and the facing of 40 visible buttons (ten points of four) as the camera moves, and the poses
 // reaching the physics world for the next query.

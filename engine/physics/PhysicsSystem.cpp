@@ -67,10 +67,17 @@ PhysicsSystem::PhysicsSystem() { Transform::SetChangeListener(&PhysicsSystem::On
 void PhysicsSystem::OnTransformChanged(Transform& t) {
     PhysicsSystem* s = Instance();
     if (!s) return;
+    // Every move of every object with a collider lands here: the type records answer the kind by pointer,
+    // where a dynamic_cast across the libraries compared type names.
+    static const TypeInfo& colliderType = TypeInfo::Of<Collider>();
+    static const TypeInfo& bodyType = TypeInfo::Of<Rigidbody>();
     for (Component* c : t.gameObject().components()) {
-        if (auto* col = dynamic_cast<Collider*>(c)) {
+        const TypeInfo& type = c->GetTypeInfo();
+        if (type.IsA(colliderType)) {
+            auto* col = static_cast<Collider*>(c);
             if (col->_rec) s->QueueCollider(col);
-        } else if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
+        } else if (type.IsA(bodyType)) {
+            auto* rb = static_cast<Rigidbody*>(c);
             if (rb->_rec) s->QueueBody(rb);
         }
     }

@@ -1,6 +1,7 @@
 #include "game/player/InteractionButton.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/GameObject.h"
 #include "engine/render/Material.h"
@@ -10,6 +11,12 @@
 #include "game/player/InteractionPoint.h"
 
 namespace bw {
+
+namespace {
+// Closer than a hundredth of a millimetre counts as the same place (a pose read back through the parent's
+// matrix differs from the one set by rounding).
+constexpr float kSamePlaceSq = 1e-10f;
+}  // namespace
 
 namespace {
 int CutoffId() {
@@ -35,9 +42,29 @@ void InteractionButton::LateUpdate() {
 }
 
 void InteractionButton::FaceCamera(const Vector3& cameraPosition) {
-    Vector3 toCamera = cameraPosition - transform().position();
+    Transform& t = transform();
+    const Vector3 at = t.position();
+    // Faced from this very camera at this very spot already (its point laid it out this frame) and not
+    // turned since: left as it is, so the physics world is not told of a move that did not happen.
+    if (_facingKnown && (_facedFrom - cameraPosition).sqrMagnitude() < kSamePlaceSq &&
+        (_facedAt - at).sqrMagnitude() < kSamePlaceSq && std::fabs(Quaternion::Dot(t.rotation(), _facing)) > 1.0f - 1e-7f)
+        return;
+    Vector3 toCamera = cameraPosition - at;
     if (toCamera.sqrMagnitude() < 1e-12f) return;
-    transform().SetForward(toCamera.normalized());
+    _facing = Quaternion::LookRotation(toCamera.normalized());
+    _facedFrom = cameraPosition;
+    _facedAt = at;
+    _facingKnown = true;
+    t.SetRotation(_facing);
+}
+
+void InteractionButton::SetFacingPose(const Vector3& at, const Quaternion& rotation, const Vector3& cameraPosition) {
+    transform().SetPositionAndRotation(at, rotation);
+    // Only a turning button's pose is its facing; a fixed one's is the ring's own turn.
+    _facingKnown = _rotate;
+    _facing = rotation;
+    _facedFrom = cameraPosition;
+    _facedAt = at;
 }
 
 void InteractionButton::ApplyCutoff(float cutoff) {

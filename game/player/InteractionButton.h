@@ -44,6 +44,9 @@ public:
 
     // Turns the icon's forward towards `cameraPosition` (a no-op at the camera's own position).
     void FaceCamera(const Vector3& cameraPosition);
+    // Its point's layout: puts the button at `at` with `rotation`, which for a turning button already faces
+    // `cameraPosition`, so the late facing has nothing left to do.
+    void SetFacingPose(const Vector3& at, const Quaternion& rotation, const Vector3& cameraPosition);
 
     static void DescribeFields(FieldTable& t) {
         t.Editor("_onUse", &InteractionButton::_onUse);
@@ -66,6 +69,10 @@ private:
     Ref<Renderer> _renderer;
     Ref<InteractionPoint> _owningInteractionPoint;
     float _progress = 0;
+    // The last facing set and where from, so a facing asked again of the same pose changes nothing.
+    Quaternion _facing;
+    Vector3 _facedFrom, _facedAt;
+    bool _facingKnown = false;
     bool _canUse = false;
 };
 

@@ -50,17 +50,24 @@ void InteractionPoint::LayOutButtons(const Vector3& cameraPosition) {
     if (n == 0) return;
     float step = n > 1 ? 360.0f / float(n) : 0.0f;
     float radius = n > 1 ? _buttonOffsetY : _buttonOffsetY * 0.5f;
-    Vector3 centre = transform().position();
-    Vector3 top = centre + Vector3(0, radius, 0);
-    Vector3 axis = (centre - cameraPosition).normalized();
+    const Vector3 centre = transform().position();
+    const Vector3 up(0, radius, 0);
+    const Vector3 axis = (centre - cameraPosition).normalized();
+    // With the camera on the point itself there is no plane to turn in: the buttons stack at the top.
+    const bool turn = axis != Vector3::zero();
     for (size_t i = 0; i < n; ++i) {
         InteractionButton* b = _interactionButtons[i].get();
         if (!b) continue;
-        Transform& t = b->transform();
-        t.SetPosition(top);
-        t.SetRotation(Quaternion::identity());
-        // With the camera on the point itself there is no plane to turn in: the buttons stack at the top.
-        if (axis != Vector3::zero() && i > 0) t.RotateAround(centre, axis, step * float(i));
+        // The top position turned about the view axis, and the pose set once: every change of a button's
+        // transform is news to the physics world, so it hears of one a frame, not four.
+        const Quaternion q = turn && i > 0 ? Quaternion::AngleAxis(step * float(i), axis) : Quaternion::identity();
+        const Vector3 at = centre + q * up;
+        Quaternion rotation = q;
+        if (b->rotate()) {
+            const Vector3 toCamera = cameraPosition - at;
+            if (toCamera.sqrMagnitude() >= 1e-12f) rotation = Quaternion::LookRotation(toCamera.normalized());
+        }
+        b->SetFacingPose(at, rotation, cameraPosition);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "game/player/PlayerInteraction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "engine/core/GameObject.h"
@@ -20,15 +21,38 @@ namespace {
 constexpr size_t kInitialColliders = 256;
 constexpr float kReachMargin = 0.01f;
 
-bool Contains(const std::vector<Ref<InteractionPoint>>& list, const InteractionPoint* p) {
-    for (const Ref<InteractionPoint>& r : list)
-        if (r.get() == p) return true;
-    return false;
+constexpr size_t kInitialBlockers = 64;
+// A blocker's box grown a little, so a ray that grazes it is still cast rather than ruled out by rounding.
+constexpr float kBlockerMargin = 0.01f;
+
+// The slab test: whether the segment from `a` to `b` touches the box.
+bool SegmentTouches(const Bounds& box, const Vector3& a, const Vector3& b) {
+    const Vector3 mn = box.min(), mx = box.max();
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    const float lo[3] = {mn.x, mn.y, mn.z}, hi[3] = {mx.x, mx.y, mx.z};
+    float t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const float d = to[k] - from[k];
+        if (std::fabs(d) < 1e-9f) {
+            if (from[k] < lo[k] || from[k] > hi[k]) return false;
+            continue;
+        }
+        float ta = (lo[k] - from[k]) / d, tb = (hi[k] - from[k]) / d;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
 }
 }  // namespace
 
 PlayerInteraction::PlayerInteraction() {
     _interactionPointsColliders.resize(kInitialColliders);
+    _foundPoints.reserve(kInitialColliders);
+    _currentSorted.reserve(kInitialColliders);
+    _blockerColliders.resize(kInitialBlockers);
+    _blockers.reserve(kInitialBlockers);
     _keep.reserve(kInitialColliders);
     _newPoints.reserve(kInitialColliders);
     _currentInteractionPoints.reserve(kInitialColliders);
@@ -73,17 +97,32 @@ void PlayerInteraction::FindPoints(const View& view, const Settings& settings) {
         _interactionPointsColliders.resize(_interactionPointsColliders.size() * 2);
     }
 
-    _keep.assign(_currentInteractionPoints.size(), 0);
-    _newPoints.clear();
+    _foundPoints.clear();
     for (int i = 0; i < found; ++i) {
         Collider* c = _interactionPointsColliders[size_t(i)];
         InteractionPoint* p = c ? c->gameObject().GetComponent<InteractionPoint>() : nullptr;
-        if (!p || !p->enabled()) continue;
-        if (p->IsObscured(view.eyePosition)) continue;
-        auto at = std::find(_currentInteractionPoints.begin(), _currentInteractionPoints.end(), p);
-        if (at != _currentInteractionPoints.end()) {
-            _keep[size_t(at - _currentInteractionPoints.begin())] = 1;
-        } else if (!Contains(_newPoints, p)) {
+        if (p && p->enabled()) _foundPoints.push_back(p);
+    }
+    FindBlockers(view, int(_foundPoints.size()));
+
+    // The current list by address, so a crowd in reach is matched in n log n rather than n squared.
+    _currentSorted.clear();
+    for (size_t i = 0; i < _currentInteractionPoints.size(); ++i)
+        _currentSorted.emplace_back(_currentInteractionPoints[i].get(), i);
+    std::sort(_currentSorted.begin(), _currentSorted.end());
+
+    _keep.assign(_currentInteractionPoints.size(), 0);
+    _newPoints.clear();
+    for (InteractionPoint* p : _foundPoints) {
+        const Vector3 at = p->transform().position();
+        if (MayBeObscured(at, view.eyePosition, p->blockingLayers().value, &p->gameObject()) &&
+            p->IsObscured(view.eyePosition))
+            continue;
+        auto it = std::lower_bound(_currentSorted.begin(), _currentSorted.end(),
+                                   std::pair<const InteractionPoint*, size_t>(p, 0));
+        if (it != _currentSorted.end() && it->first == p) {
+            _keep[it->second] = 1;
+        } else if (std::find(_newPoints.begin(), _newPoints.end(), p) == _newPoints.end()) {
             // A point with two colliders in reach is found twice; it is new only once.
             _newPoints.push_back(p);
             p->ShowButtons();
@@ -94,9 +133,45 @@ void PlayerInteraction::FindPoints(const View& view, const Settings& settings) {
         if (InteractionPoint* p = _currentInteractionPoints[i].get()) p->HideButtons();
         _currentInteractionPoints.erase(_currentInteractionPoints.begin() + std::ptrdiff_t(i));
     }
-    for (const Ref<InteractionPoint>& r : _newPoints) _currentInteractionPoints.push_back(r);
+    for (InteractionPoint* p : _newPoints) _currentInteractionPoints.push_back(p);
     for (const Ref<InteractionPoint>& r : _currentInteractionPoints)
         if (InteractionPoint* p = r.get()) p->ShowButtons();
+}
+
+void PlayerInteraction::FindBlockers(const View& view, int found) {
+    _blockers.clear();
+    if (found == 0) return;
+    // One sphere round the body that holds the eye and every found point holds every segment between them.
+    int mask = 0;
+    float radiusSq = (view.eyePosition - view.bodyPosition).sqrMagnitude();
+    for (InteractionPoint* p : _foundPoints) {
+        mask |= p->blockingLayers().value;
+        radiusSq = std::max(radiusSq, (p->transform().position() - view.bodyPosition).sqrMagnitude());
+    }
+    if (mask == 0) return;
+    const float radius = std::sqrt(radiusSq) + kBlockerMargin;
+    int n = 0;
+    for (;;) {
+        n = Physics::OverlapSphereNonAlloc(view.bodyPosition, radius, std::span<Collider*>(_blockerColliders), mask,
+                                           QueryTriggerInteraction::Ignore);
+        if (size_t(n) < _blockerColliders.size()) break;
+        _blockerColliders.resize(_blockerColliders.size() * 2);
+    }
+    for (int i = 0; i < n; ++i) {
+        Collider* c = _blockerColliders[size_t(i)];
+        if (!c) continue;
+        Bounds b = c->bounds();
+        b.extents += Vector3(kBlockerMargin, kBlockerMargin, kBlockerMargin);
+        _blockers.push_back(Blocker{b, &c->gameObject(), 1 << c->gameObject().layer()});
+    }
+}
+
+bool PlayerInteraction::MayBeObscured(const Vector3& from, const Vector3& to, int mask, const GameObject* own) const {
+    for (const Blocker& b : _blockers) {
+        if (!(b.layerBit & mask) || b.object == own) continue;
+        if (SegmentTouches(b.bounds, from, to)) return true;
+    }
+    return false;
 }
 
 void PlayerInteraction::ProcessButton(const View& view, const Settings& settings) {

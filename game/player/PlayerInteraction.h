@@ -3,14 +3,17 @@
 // pickup the pointer aims at, taken and dropped on the remote's trigger. Everything it remembers is a
 // handle, so a point, button or pickup destroyed meanwhile simply reads as gone.
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "engine/core/Ref.h"
+#include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 
 namespace bw {
 
 class Collider;
+class GameObject;
 class InteractionButton;
 class InteractionPoint;
 class MxRemoteController;
@@ -50,14 +53,29 @@ public:
 
 private:
     void FindPoints(const View& view, const Settings& settings);
+    // Gathers the solid colliders that could stand between any found point and the eye.
+    void FindBlockers(const View& view, int found);
+    // Whether one of the gathered blockers (on `mask`, not on `own`) could cut the segment from `from` to
+    // `to`: when none can, the point's own ray need not be cast.
+    bool MayBeObscured(const Vector3& from, const Vector3& to, int mask, const GameObject* own) const;
     void ProcessButton(const View& view, const Settings& settings);
     void FindPickup(const View& view);
     void ProcessTrigger(const View& view);
 
     std::vector<Ref<InteractionPoint>> _currentInteractionPoints;
     std::vector<Collider*> _interactionPointsColliders;
+    // This frame's points, looked up by address: the current list sorted with each entry's index.
+    std::vector<InteractionPoint*> _foundPoints;
+    std::vector<std::pair<const InteractionPoint*, size_t>> _currentSorted;
+    struct Blocker {
+        Bounds bounds;
+        const GameObject* object;
+        int layerBit;
+    };
+    std::vector<Collider*> _blockerColliders;
+    std::vector<Blocker> _blockers;
     std::vector<unsigned char> _keep;
-    std::vector<Ref<InteractionPoint>> _newPoints;
+    std::vector<InteractionPoint*> _newPoints;
     Ref<InteractionButton> _currentInteractionButton;
     Ref<PickupBase> _currentPickup;
 };

@@ -89,6 +89,11 @@ TEST_F(InteractionTest, ButtonsRingTheirPointInThePlaneFacingTheViewerFirstAtThe
         for (const auto& b : buttons)
             EXPECT_NEAR(Vector3::Dot(b->transform().position() - centre, moved),
                         Vector3::Dot(buttons[0]->transform().position() - centre, moved), 1e-4f);
+        // Something turns an icon after the layout: the late facing turns it back, from the same camera.
+        Transform& first0 = buttons[0]->transform();
+        first0.SetRotation(Quaternion::Euler(0, 90, 0));
+        buttons[0]->FaceCamera(camera->position());
+        EXPECT_GT(Vector3::Dot(first0.forward(), (camera->position() - first0.position()).normalized()), 0.9999f) << n;
         camera->SetPosition({2.5f, 2.2f, -3});
         Object::DestroyImmediate(&p->gameObject());
     }

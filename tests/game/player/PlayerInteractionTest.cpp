@@ -400,6 +400,43 @@ TEST_F(PlayerInteractionTest, ThePointerLineStopsAtWhatItMayAndLocksOnlyItsFirst
     EXPECT_FLOAT_EQ(p->UpdateLine(nullptr, fwd), 5);
 }
 
+// A point's own ray is cast only when a solid collider near the body could cut its way to the eye; every
+// other answer must be the one the ray would give.
+TEST_F(PlayerInteractionTest, WhatHidesAPointIsWhatItsRayWouldHit) {
+    struct Case {
+        const char* what;
+        Vector3 wallAt, wallSize, wallEuler;
+        int layer;
+        bool trigger;
+        bool shown;
+    };
+    const int defaultLayer = LayerManager::DefaultLayer();
+    const Case cases[] = {
+        {"a wall across the way", {0, 1.3f, 0.4f}, {1, 1, 0.05f}, {}, defaultLayer, false, false},
+        {"a wall beside the way", {0.8f, 1.3f, 0.4f}, {0.3f, 1, 0.05f}, {}, defaultLayer, false, true},
+        // Its box covers the way; the slab itself, turned, passes below it.
+        {"a tilted slab whose box alone covers the way", {0, 1.2f, 0.45f}, {1.4f, 0.02f, 0.3f}, {0, 0, 20},
+         defaultLayer, false, true},
+        {"the same slab level in the way", {0, 1.375f, 0.45f}, {1.4f, 0.02f, 0.3f}, {}, defaultLayer, false, false},
+        {"a wall on a layer the point ignores", {0, 1.3f, 0.4f}, {1, 1, 0.05f}, {}, LayerManager::PickupsLayer(),
+         false, true},
+        {"a trigger volume across the way", {0, 1.3f, 0.4f}, {1, 1, 0.05f}, {}, defaultLayer, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InteractionPoint* p = Point("P", {0, 1.2f, 0.8f});
+        GameObject* wall = Wall(c.wallAt, c.wallSize, c.layer);
+        wall->transform().SetEulerAngles(c.wallEuler);
+        wall->GetComponent<BoxCollider>()->SetIsTrigger(c.trigger);
+        Step(2);
+        EXPECT_EQ(p->ButtonsVisible(), c.shown);
+        EXPECT_EQ(p->ButtonsVisible(), !p->IsObscured(view.eyePosition));
+        Object::DestroyImmediate(&p->gameObject());
+        Object::DestroyImmediate(wall);
+        interaction.Clear();
+    }
+}
+
 TEST_F(PlayerInteractionTest, ThePointerLineShowsOnlyWhileARemoteIsConnected) {
     GameObject* line = GameObject::Create("Line");
     auto* lr = line->AddComponent<LineRenderer>();  // authored on: the pointer decides
