@@ -6,6 +6,7 @@
 #include "game/player/Player.h"
 #include "game/world/Book.h"
 #include "game/world/RecordedObject.h"
+#include "game/world/TonePanel.h"
 #include "game/world/TrapSpear.h"
 #include "game/world/Water.h"
 #include "game/world/WaterDeathTrigger.h"
@@ -20,6 +21,7 @@ void RegisterWorldComponents() {
     ComponentRegistry::Register<Boat>();
     ComponentRegistry::Register<WaterDeathTrigger>();
     ComponentRegistry::Register<Book>();
+    ComponentRegistry::Register<TonePanel>();
     // Spears that killed the player hang in his body until he respawns.
     Player::SetAttachedObjectsReset(&TrapSpear::ResetSpearsUnder);
 }

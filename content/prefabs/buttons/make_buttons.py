@@ -35,15 +35,21 @@ FONT = {
     "W": ["#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"],
     "I": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"],
     "D": ["####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."],
+    "1": ["..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "2": [".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"],
+    "3": ["####.", "....#", "....#", ".###.", "....#", "....#", "####."],
+    "4": ["...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."],
 }
 
 BUTTONS = {"BTN_Use": "USE", "BTN_Open": "OPEN", "BTN_Take": "TAKE", "BTN_On": "ON", "BTN_Off": "OFF",
-           "BTN_Show": "SHOW", "BTN_Hide": "HIDE"}
+           "BTN_Show": "SHOW", "BTN_Hide": "HIDE",
+           # The tone panel's four, numbered round the ring from the top.
+           "BTN_Tone1": "1", "BTN_Tone2": "2", "BTN_Tone3": "3", "BTN_Tone4": "4"}
 
 
 def word_mask(word):
-    """The word's pixels, centred, strokes three pixels wide."""
-    scale = 2
+    """The word's pixels, centred, strokes three pixels wide (a lone digit twice as large)."""
+    scale = 4 if len(word) == 1 else 2
     gap = 3
     w = len(word) * 5 * scale + (len(word) - 1) * gap
     h = 7 * scale
