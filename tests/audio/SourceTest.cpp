@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -528,6 +529,57 @@ TEST_F(AudioSourceTest, WithoutAFadeOrByStopASourceIsCutAtOnce) {
         EXPECT_EQ(AudioSystem::Get().fadingVoices(), c.voicesAfter) << c.name;
         for (int i = 0; i < 45; ++i) engine->Step();  // 2.25 s
         EXPECT_EQ(AudioSystem::Get().mixer().activeVoices(), 0) << c.name;
+    }
+}
+
+// The same hand-over heard: the shipped wind loops mixed by OpenAL itself, measured in 50 ms windows. The
+// level never drops out while the menu's wind gives way to the cell's, and never jumps. With BW_RENDER_SOUNDS
+// set the mix is written there as MenuToGameCrossfade.wav.
+TEST_F(AudioSourceTest, TheMenuToGameCrossfadeIsHeardWithoutAGapOrAJump) {
+    constexpr int kRate = 20000;  // 1000 frames to a 50 ms engine frame
+    std::string error;
+    auto dev = CreateOpenALLoopbackBackend(8, kRate, &error);
+    ASSERT_TRUE(dev) << error;
+    AudioBackend* out = dev.get();
+    AudioSystem::Initialize(std::move(dev));
+    MakeListener({0, 0, 0});
+    const auto content = std::filesystem::path(BW_SOURCE_DIR) / "content" / "audio";
+    std::filesystem::copy_file(content / "AmbientWind.json", root / "audio" / "AmbientWind.json");
+    // As the shipped scenes have them: the menu's wind, and the cell's own wind at its authored level.
+    Write("scenes/Menu.scene.json", R"({"objects": [{"name": "Wind", "components": [{"type": "AudioSource",
+      "fields": {"clip": "audio/AmbientWind", "loop": true, "volume": 0.25, "fadeIn": 2, "fadeOut": 2.5}}]}]})");
+    Write("scenes/Game.scene.json", R"({"objects": [{"name": "Wind", "components": [{"type": "AudioSource",
+      "fields": {"clip": "audio/AmbientWind", "loop": true, "volume": 0.35, "fadeIn": 2, "fadeOut": 2.5}}]}]})");
+    SceneManager::SetBuildList({"Main", "Menu", "Game"});
+    std::vector<float> mix, window(2 * 1000);
+    auto step = [&] {
+        engine->Step();
+        out->RenderStereo(window.data(), 1000);
+        mix.insert(mix.end(), window.begin(), window.end());
+        double e = 0;
+        for (float v : window) e += double(v) * v;
+        return std::sqrt(e / double(window.size()));
+    };
+    SceneManager::LoadSceneAdditive("Menu");
+    for (int i = 0; i < 60; ++i) step();
+    double steady = 0;
+    for (int i = 0; i < 10; ++i) steady += step() / 10;
+    ASSERT_GT(steady, 0.005);
+    SceneManager::UnloadSceneAsync("Menu");
+    SceneManager::LoadSceneAsync("Game");
+    std::vector<double> level;
+    for (int i = 0; i < 80; ++i) level.push_back(step());
+    ASSERT_FALSE(SceneManager::IsSceneLoaded("Menu"));
+    for (size_t i = 0; i < level.size(); ++i) {
+        EXPECT_GT(level[i], 0.5 * steady) << "a gap " << double(i) * kFrame << " s after the hand-over";
+        const double before = i == 0 ? steady : level[i - 1];
+        EXPECT_LT(std::max(level[i], before) / std::min(level[i], before), 1.6) << "a jump at " << double(i) * kFrame;
+    }
+    // And it settles at the cell's level, louder than the menu's.
+    EXPECT_GT(level.back(), 1.1 * steady);
+    if (const char* dir = std::getenv("BW_RENDER_SOUNDS")) {
+        std::filesystem::create_directories(dir);
+        WriteWav16(std::filesystem::path(dir) / "MenuToGameCrossfade.wav", AudioClip("crossfade", 2, kRate, mix));
     }
 }
 
