@@ -60,6 +60,16 @@ function(bw_test dir)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(test_${name} PRIVATE BW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   bw_warnings(test_${name})
+  # A test program compiles as a few large files (CMake's unity build), eight sources each: its files include and
+  # instantiate nearly the same headers, and one by one they did that work again in every file, most of the
+  # build's time. Helpers of a test file's anonymous namespace therefore meet those of the files batched with
+  # it: give them names of their own, or list the file in tests/CMakeLists.txt as built alone.
+  set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(NOT BW_FUZZ)
+    # A fixture of one file's anonymous namespace is its own either way; g++ warns only because the file is
+    # included into the batch instead of compiled as the main file.
+    target_compile_options(test_${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   gtest_discover_tests(test_${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "BW_CONTENT=${PROJECT_SOURCE_DIR}/content")
 endfunction()

@@ -104,6 +104,8 @@ public:
     bool drawing() const { return _drawing; }
 
     const EngineConfig& config() const { return _config; }
+    // The virtual clock's frame time from the next frame on (a scenario's stepped wait changes it for a while).
+    void SetFixedFrameTime(double seconds) { _config.fixedFrameTime = seconds; }
     // Milliseconds of main-thread time the last frame spent integrating scene loads.
     double lastIntegrationMs() const { return _lastIntegrationMs; }
     // Main-thread milliseconds of each phase of the last whole frame (--stats, the performance overlay).

@@ -56,6 +56,9 @@ bool ParseDouble(const std::string& s, double& out) {
 // The longest wait a scenario may ask for: a day of frames at 60 Hz, so counts convert to integers safely.
 constexpr double kMaxWaitFrames = 60.0 * 60 * 60 * 24;
 constexpr double kMaxWaitSeconds = 60.0 * 60 * 24;
+// The longest frame a stepped wait may take: physics runs at most eight 0.02 s steps a frame, and longer frames
+// would drop simulated time.
+constexpr double kMaxWaitStep = 0.16;
 
 // Checks a built-in step's words before the run starts, so a short or malformed line fails the scenario with
 // its line number instead of reading past its words. Empty when the line is well formed.
@@ -70,7 +73,12 @@ std::string CheckBuiltInStep(const std::vector<std::string>& w) {
     };
     if (v == "wait") {
         if (n >= 2 && w[1] == "frames") return n == 3 ? number(2, 0, kMaxWaitFrames, "frame count") : "wait frames N";
-        if (n >= 2 && w[1] == "seconds") return n == 3 ? number(2, 0, kMaxWaitSeconds, "seconds") : "wait seconds S";
+        if (n >= 2 && w[1] == "seconds") {
+            if (n == 3) return number(2, 0, kMaxWaitSeconds, "seconds");
+            if (n != 5 || w[3] != "step") return "wait seconds S [step DT]";
+            std::string e = number(2, 0, kMaxWaitSeconds, "seconds");
+            return e.empty() ? number(4, 1.0 / 240, kMaxWaitStep, "step") : e;
+        }
         if (n >= 4 && w[1] == "until" && (w[2] == "loaded" || w[2] == "not-loaded"))
             return n == 4 ? "" : n == 5 ? number(4, 0, kMaxWaitSeconds, "timeout") : "wait until loaded SCENE [TIMEOUT]";
         if (n >= 4 && w[1] == "until" && w[2] == "log") return {};
@@ -233,7 +241,20 @@ Scenario::StepResult Scenario::Execute(const Step& s, Application& app, std::str
                 _waiting = true;
                 _waitUntil = now + sec;
             }
-            return now + 1e-9 >= _waitUntil ? StepResult::Done : StepResult::Wait;
+            // "step DT": the wait's frames are DT long (the frame before its end shorter, so it ends when it
+            // would at the usual frame time), for minutes of play where only the clock matters.
+            double step = 0;
+            if (w.size() == 5 && ParseDouble(w[4], step)) {
+                if (_usualFrameTime <= 0) _usualFrameTime = app.engine().config().fixedFrameTime;
+                const double left = _waitUntil - now;
+                app.engine().SetFixedFrameTime(std::clamp(left, _usualFrameTime, std::max(step, _usualFrameTime)));
+            }
+            if (now + 1e-9 >= _waitUntil) {
+                if (_usualFrameTime > 0) app.engine().SetFixedFrameTime(_usualFrameTime);
+                _usualFrameTime = 0;
+                return StepResult::Done;
+            }
+            return StepResult::Wait;
         }
         if (w[1] == "until" && w.size() >= 4) {
             double timeout = 30;

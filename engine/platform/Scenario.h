@@ -56,6 +56,7 @@ private:
     bool _waiting = false;
     long _waitFrames = 0;
     double _waitUntil = 0;
+    double _usualFrameTime = 0;  // the frame time a stepped wait puts back; 0 outside one
     bool _finished = false, _failed = false;
     std::string _failure, _parseError;
     std::unique_ptr<LogCapture> _log;

@@ -215,14 +215,15 @@ TEST(ScenarioParser, EveryBuiltInVerbChecksItsWords) {
                          "cmd",               "expect",                "expect loaded",  "expect log",
                          "expect pref int K", "expect pref int K 1e300", "expect pref missing", "expect pref string",
                          "expect picture 20 80",  "expect picture 20 80 x", "expect picture 20 300 5",
-                         "draw",              "draw maybe",            "draw on off"};
+                         "draw",              "draw maybe",            "draw on off",
+                         "wait seconds 5 step", "wait seconds 5 step 1", "wait seconds 5 stride 0.1", "wait seconds 5 step x"};
     for (const char* line : bad) {
         Scenario s;
         EXPECT_FALSE(s.LoadText(std::string("log start\n# a comment\n") + line + "\n", "t.scenario")) << line;
         EXPECT_EQ(s.parseError().rfind("t.scenario:3: ", 0), 0u) << line << " -> " << s.parseError();
     }
     Scenario ok;
-    EXPECT_TRUE(ok.LoadText("wait frames 3\nwait seconds 0.5\nwait until loaded A 2\nwait until log some text\n"
+    EXPECT_TRUE(ok.LoadText("wait frames 3\nwait seconds 0.5\nwait seconds 60 step 0.1\nwait until loaded A 2\nwait until log some text\n"
                             "tap Space\nhold W 0.5\nmouse move 1 -2\nhead 0 90 0\nexpect pref int SAVE 1\n"
                             "expect pref string K\nexpect no-log oops\ndraw off\ndraw on\nquit\n"))
         << ok.parseError();
