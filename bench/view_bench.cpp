@@ -1,6 +1,7 @@
 // The rendered frame of the running game at 1280 x 720 on this machine's GL (llvmpipe here): the menu, the
 // first zone at the new game's start and the corridor at its checkpoint, each mono and stereo (the rig's eye
-// cameras side by side), with 4x multisampling and without. Counters: draw calls and triangles per eye.
+// cameras side by side), with 4x multisampling and without, with the custom light's shadow and without.
+// Counters: draw calls and triangles per eye, and the shadow pass's cube faces and draws (once a frame).
 // The game starts once per view and multisampling setting; repetitions reuse it.
 // `bench_view_bench --shot DIR` also writes one PNG per benchmark into DIR.
 #include <benchmark/benchmark.h>
@@ -111,7 +112,8 @@ Game& TheGame() {
 
 void BM_View(benchmark::State& state) {
     const bool stereo = state.range(0) != 0;
-    const int view = int(state.range(1)), msaa = int(state.range(2));
+    const bool shadows = state.range(1) != 0;
+    const int view = int(state.range(2)), msaa = int(state.range(3));
     Game& g = TheGame();
     if ((g.view != view || g.msaa != msaa || !g.app) && !g.Open(view, msaa)) {
         state.SkipWithError(g.error.c_str());
@@ -119,6 +121,7 @@ void BM_View(benchmark::State& state) {
     }
     // The rig asks for two eyes on every headset type it renders both for; the display offers them.
     Stereo::SetAvailable(stereo);
+    PlayerPrefs::SetInt("Shadows", shadows ? 1 : 0);  // read every frame
     g.Frames(10);
     RenderSystem* rs = RenderSystem::Instance();
     for (auto _ : state) {
@@ -130,19 +133,23 @@ void BM_View(benchmark::State& state) {
     if (stereo != Stereo::active()) state.SkipWithError("the rig did not take the stereo display as asked");
     state.counters["draws_per_eye"] = double(s.drawCalls) / eyes;
     state.counters["tris_per_eye"] = double(s.triangles) / eyes;
-    state.SetLabel(std::string(kViewNames[view]) + (stereo ? " stereo" : " mono") + " msaa " + std::to_string(msaa));
+    state.counters["shadow_faces"] = s.shadowFaces;
+    state.counters["shadow_draws"] = s.shadowDrawCalls;
+    state.SetLabel(std::string(kViewNames[view]) + (stereo ? " stereo" : " mono") + " msaa " + std::to_string(msaa) +
+                   (shadows ? " shadows" : ""));
     if (!g_shotDir.empty()) {
         fs::create_directories(g_shotDir);
-        std::string path = g_shotDir + "/" + kViewNames[view] + (stereo ? "_stereo" : "_mono") + "_msaa" + std::to_string(msaa) + ".png";
+        std::string path = g_shotDir + "/" + kViewNames[view] + (stereo ? "_stereo" : "_mono") + "_msaa" +
+                           std::to_string(msaa) + (shadows ? "_shadows" : "") + ".png";
         std::string err;
         rs->SaveScreenshot(path, &err);
     }
 }
-// The first argument varies fastest: each view's game serves its mono and stereo runs (and all their
-// repetitions) before the next starts.
+// The game restarts only when the view or the sample count changes: each view's game serves its mono and
+// stereo runs with and without the shadow (and all their repetitions) before the next starts.
 BENCHMARK(BM_View)
-    ->ArgNames({"stereo", "view", "msaa"})
-    ->ArgsProduct({{0, 1}, {Menu, Beginning, Corridor}, {4, 1}})
+    ->ArgNames({"stereo", "shadows", "view", "msaa"})
+    ->ArgsProduct({{0, 1}, {1, 0}, {Menu, Beginning, Corridor}, {4, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

@@ -35,6 +35,48 @@ struct Vertex {
 constexpr GLenum kMaxAnisotropy = 0x84FF;
 constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 
+// The texture unit of the shadow cube: above any unit a material's samplers take, so a frame binds it once.
+constexpr int kShadowUnit = 15;
+// Nearer than this to the light nothing casts: the light's own fixture would black out a whole face.
+constexpr float kShadowNear = 0.05f;
+
+constexpr const char* kShadowVertex = R"GLSL(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 bw_Model;
+uniform mat4 bw_ViewProj;
+void main() { gl_Position = bw_ViewProj * (bw_Model * vec4(aPos, 1.0)); }
+)GLSL";
+constexpr const char* kShadowFragment = R"GLSL(#version 330 core
+void main() {}
+)GLSL";
+
+// The six faces of a GL cube map as the sampler addresses them: a direction d picks the face of its
+// largest component `ma` and reads texel ((sc / |ma| + 1) / 2, (tc / |ma| + 1) / 2).
+struct CubeFace {
+    Vector3 sc, tc, ma;
+};
+constexpr CubeFace kCubeFaces[6] = {
+    {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
+};
+
+// Clip coordinates of one face seen from `eye`: x, y as the sampler reads the face, w the distance along
+// its axis and depth the usual perspective mapping of that distance between near and far.
+Matrix4x4 CubeFaceMatrix(const CubeFace& f, const Vector3& eye, float n, float fr) {
+    Matrix4x4 m;
+    auto row = [&](int r, const Vector3& c, float scale, float add) {
+        m(r, 0) = c.x * scale;
+        m(r, 1) = c.y * scale;
+        m(r, 2) = c.z * scale;
+        m(r, 3) = -Vector3::Dot(c, eye) * scale + add;
+    };
+    row(0, f.sc, 1, 0);
+    row(1, f.tc, 1, 0);
+    row(2, f.ma, (fr + n) / (fr - n), -2 * fr * n / (fr - n));
+    row(3, f.ma, 1, 0);
+    return m;
+}
+
 float ToLinear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
@@ -68,6 +110,13 @@ RenderDevice::~RenderDevice() {
         _blitMaterial.reset();
         _blitScratch.reset();
         for (const auto& s : Shader::all()) ReleaseProgram(s->gpu());
+        if (_ready) {
+            if (_shadowProgram) glDeleteProgram(_shadowProgram);
+            for (uint32_t& fb : _shadowFbo)
+                if (fb) glDeleteFramebuffers(1, &fb);
+            if (_shadowCube) glDeleteTextures(1, &_shadowCube);
+            if (_shadowDummy) glDeleteTextures(1, &_shadowDummy);
+        }
         g_device = nullptr;
     }
 }
@@ -134,6 +183,19 @@ bool RenderDevice::Init(int w, int h, std::string* error, int samples) {
     // Every colour target is sRGB: shaders write linear light, GL encodes it (and blends linearly).
     glEnable(GL_FRAMEBUFFER_SRGB);
     glFrontFace(GL_CW);  // left-handed world: clockwise seen from the front
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);  // the shadow's taps filter across a cube's face edges
+    // Until the first shadow is drawn the lit shaders' cube sampler reads a 1x1 stand-in.
+    glGenTextures(1, &_shadowDummy);
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, _shadowDummy);
+    for (int f = 0; f < 6; ++f)
+        glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_DEPTH_COMPONENT16, 1, 1, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glActiveTexture(GL_TEXTURE0);
     _ready = true;
     for (const auto& s : Shader::all())
         if (!PrepareProgram(*s)) {
@@ -416,6 +478,10 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
         else if (nm == "bw_LampPos[0]" || nm == "bw_LampPos") g.lampPos = loc;
         else if (nm == "bw_LampColor[0]" || nm == "bw_LampColor") g.lampColor = loc;
         else if (nm == "bw_LampCount") g.lampCount = loc;
+        else if (nm == "bw_ShadowMap") {
+            g.shadowMap = loc;
+            glUniform1i(loc, kShadowUnit);
+        } else if (nm == "bw_ShadowParams") g.shadowParams = loc;
         else {
             Shader::Gpu::Uniform u{loc, Shader::PropertyToID(nm), type, -1};
             if (type == GL_SAMPLER_2D) {
@@ -474,6 +540,135 @@ void RenderDevice::BindMaterial(const Shader& s, const Material& m) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+int RenderDevice::RenderShadowMap(const ShadowLight& light, const std::vector<ShadowCaster>& casters) {
+    _shadowOn = false;
+    if (!_ready || !(light.range > kShadowNear * 2)) return 0;
+    const int res = kShadowResolution;
+    if (!_shadowCube) {
+        glGenTextures(1, &_shadowCube);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, _shadowCube);
+        for (int f = 0; f < 6; ++f)
+            glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_DEPTH_COMPONENT24, res, res, 0,
+                         GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        // Linear filtering of a compared texture: each tap is already a 2x2 percentage-closer filter.
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        bool complete = true;
+        for (int f = 0; f < 6; ++f) {
+            glGenFramebuffers(1, &_shadowFbo[f]);
+            glBindFramebuffer(GL_FRAMEBUFFER, _shadowFbo[f]);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f),
+                                   _shadowCube, 0);
+            glDrawBuffer(GL_NONE);
+            glReadBuffer(GL_NONE);
+            complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        std::string log;
+        uint32_t vs = Compile(GL_VERTEX_SHADER, kShadowVertex, log);
+        uint32_t fs = vs ? Compile(GL_FRAGMENT_SHADER, kShadowFragment, log) : 0;
+        if (vs && fs) {
+            _shadowProgram = glCreateProgram();
+            glAttachShader(_shadowProgram, vs);
+            glAttachShader(_shadowProgram, fs);
+            glBindAttribLocation(_shadowProgram, 0, "aPos");
+            glLinkProgram(_shadowProgram);
+            GLint ok = 0;
+            glGetProgramiv(_shadowProgram, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                glDeleteProgram(_shadowProgram);
+                _shadowProgram = 0;
+            }
+        }
+        if (vs) glDeleteShader(vs);
+        if (fs) glDeleteShader(fs);
+        if (_shadowProgram) {
+            _shadowModelLoc = glGetUniformLocation(_shadowProgram, "bw_Model");
+            _shadowViewProjLoc = glGetUniformLocation(_shadowProgram, "bw_ViewProj");
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        _boundTarget = nullptr;
+        if (!complete || !_shadowProgram) {
+            Debug::LogError("The shadow map cannot be made ({0}); the custom light casts no shadow",
+                            complete ? "its program: " + log : std::string("incomplete frame buffer"));
+            for (uint32_t& fb : _shadowFbo)
+                if (fb) glDeleteFramebuffers(1, &fb), fb = 0;
+            if (_shadowProgram) glDeleteProgram(_shadowProgram);
+            _shadowProgram = 0;
+            // The texture stays as a marker so the attempt is not repeated every frame.
+            return 0;
+        }
+    }
+    if (!_shadowProgram) return 0;
+
+    const float n = kShadowNear, f = light.range;
+    // A spot light reaches a face unless its cone lies wholly behind one of the planes bounding the face's
+    // frustum (through the light: the face's own plane and its four sides). A cone as wide as a half
+    // space reaches them all.
+    const bool point = light.cosOuter <= 0;
+    const float sinOuter = std::sqrt(std::max(0.0f, 1 - light.cosOuter * light.cosOuter)) + 0.01f;
+    const Vector3 fwd = light.forward.sqrMagnitude() > 1e-8f ? light.forward.normalized() : Vector3::forward();
+    auto reached = [&](const CubeFace& cf) {
+        if (point) return true;
+        const Vector3 planes[5] = {cf.ma, (cf.ma + cf.sc) * 0.70710678f, (cf.ma - cf.sc) * 0.70710678f,
+                                   (cf.ma + cf.tc) * 0.70710678f, (cf.ma - cf.tc) * 0.70710678f};
+        for (const Vector3& p : planes)
+            if (Vector3::Dot(fwd, p) < -sinOuter) return false;
+        return true;
+    };
+
+    glUseProgram(_shadowProgram);
+    _program = _shadowProgram;
+    _stateShader = nullptr;
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    // Both sides cast, so open meshes and single quads still throw a shadow.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, res, res);
+    int faces = 0;
+    for (int fi = 0; fi < 6; ++fi) {
+        glBindFramebuffer(GL_FRAMEBUFFER, _shadowFbo[fi]);
+        glClearDepth(1.0);
+        glClear(GL_DEPTH_BUFFER_BIT);  // a face the cone misses must not keep an old shadow near its edge
+        if (!reached(kCubeFaces[fi])) continue;
+        ++faces;
+        Matrix4x4 vp = CubeFaceMatrix(kCubeFaces[fi], light.position, n, f);
+        Frustum frustum(vp);
+        glUniformMatrix4fv(_shadowViewProjLoc, 1, GL_FALSE, vp.data());
+        for (const ShadowCaster& c : casters) {
+            if (!c.mesh || !frustum.Visible(c.bounds) || !UploadMesh(*c.mesh)) continue;
+            glUniformMatrix4fv(_shadowModelLoc, 1, GL_FALSE, c.model.data());
+            glBindVertexArray(c.mesh->gpu().vao);
+            glDrawElements(GL_TRIANGLES, GLsizei(c.mesh->triangles().size()), GL_UNSIGNED_INT, nullptr);
+            _stats.shadowDrawCalls++;
+            _stats.shadowTriangles += c.mesh->triangleCount();
+        }
+    }
+    _stats.shadowFaces += faces;
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    _boundTarget = nullptr;
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, _shadowCube);
+    glActiveTexture(GL_TEXTURE0);
+    // x on; y, z the depth range; w the size of a texel per metre of distance (a face spans 2 units at 1).
+    _shadowParams[0] = 1;
+    _shadowParams[1] = n;
+    _shadowParams[2] = f;
+    _shadowParams[3] = 2.0f / float(res);
+    _shadowOn = true;
+    return faces;
+}
+
 void RenderDevice::SortForView(std::vector<DrawItem>& items, const Vector3& eye) {
     int order = 0;
     for (DrawItem& d : items) {
@@ -529,6 +724,10 @@ void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
     if (g.post >= 0) {
         float pp[4] = {_brightness, _toneCurve ? 1.0f : 0.0f, _displaySpace ? 1.0f : 0.0f, 0};
         glUniform4fv(g.post, 1, pp);
+    }
+    if (g.shadowParams >= 0) {
+        float sp[4] = {_shadowOn ? 1.0f : 0.0f, _shadowParams[1], _shadowParams[2], _shadowParams[3]};
+        glUniform4fv(g.shadowParams, 1, sp);
     }
     if (g.fogParams >= 0) {
         float fp[4] = {_env.fogDensity, _env.fog ? 1.0f : 0.0f, 0, 0};

@@ -1,10 +1,12 @@
 // The GL renderer underneath the components: targets, uploads, programs, draws, read-back, stats.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Matrix4x4.h"
 #include "engine/render/Mesh.h"
@@ -20,6 +22,10 @@ struct RenderStats {
     int triangles = 0;
     int vertices = 0;
     int cameras = 0;
+    // The custom light's shadow pass, once a frame for every eye: cube faces drawn, their draws and triangles.
+    int shadowFaces = 0;
+    int shadowDrawCalls = 0;
+    int shadowTriangles = 0;
 };
 
 struct RectInt {
@@ -42,6 +48,44 @@ struct DrawItem {
     int queue = 0;       // filled by SortForView
     int order = 0;       // submission order, the last tie-break (filled by SortForView)
     int sortingOrder = 0;  // transparent draws: higher draws later, before distance is looked at
+};
+
+// The six clip planes of a view-projection matrix (Gribb and Hartmann), normals pointing in.
+struct Frustum {
+    Vector4 planes[6];
+    explicit Frustum(const Matrix4x4& vp) {
+        Vector4 r0 = vp.GetRow(0), r1 = vp.GetRow(1), r2 = vp.GetRow(2), r3 = vp.GetRow(3);
+        planes[0] = r3 + r0;
+        planes[1] = r3 - r0;
+        planes[2] = r3 + r1;
+        planes[3] = r3 - r1;
+        planes[4] = r3 + r2;
+        planes[5] = r3 - r2;
+    }
+    bool Visible(const Bounds& b) const {
+        for (const Vector4& p : planes) {
+            float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
+            float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
+            if (d + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+// A mesh that casts the custom light's shadow, with its world bounds for culling against the cube's faces.
+struct ShadowCaster {
+    const Mesh* mesh = nullptr;
+    Matrix4x4 model = Matrix4x4::identity();
+    Bounds bounds;
+};
+
+// The one moving light whose shadow is drawn: a point light, or a spot whose cone opens to `cosOuter`
+// around `forward` (-1 or less: every direction, a point light).
+struct ShadowLight {
+    Vector3 position;
+    float range = 0;
+    Vector3 forward = Vector3::forward();
+    float cosOuter = -2;
 };
 
 // Scene-wide values every shader reads: ambient light and exp² fog.
@@ -95,6 +139,16 @@ public:
     void Clear(bool color, bool depth, Color c);
     void SetEnvironment(const Environment& e);
     const Environment& environment() const { return _env; }
+
+    // The custom light's shadow: a depth cube around the light (only the faces its cone reaches, each
+    // drawn with the casters inside that face's frustum and the light's range), which every lit shader
+    // then compares against with a few filtered taps. Returns the faces drawn. Leaves no target bound:
+    // bind one before drawing.
+    static constexpr int kShadowResolution = 256;
+    int RenderShadowMap(const ShadowLight& light, const std::vector<ShadowCaster>& casters);
+    // Lit shaders stop taking the shadow into account (no light, or the preference is off).
+    void DisableShadows() { _shadowOn = false; }
+    bool shadowsOn() const { return _shadowOn; }
 
     // Sorts opaque front to back by queue/shader/material, transparent back to front.
     static void SortForView(std::vector<DrawItem>& items, const Vector3& eye);
@@ -159,6 +213,13 @@ private:
     const Shader* _stateShader = nullptr;
     uint32_t _program = 0;
     std::vector<uint8_t> _readback;
+    // The shadow cube (depth, compared when sampled), one frame buffer per face, the depth-only program.
+    uint32_t _shadowCube = 0, _shadowDummy = 0;
+    uint32_t _shadowFbo[6] = {};
+    uint32_t _shadowProgram = 0;
+    int _shadowModelLoc = -1, _shadowViewProjLoc = -1;
+    bool _shadowOn = false;
+    float _shadowParams[4] = {0, 0, 0, 0};
 };
 
 }  // namespace bw

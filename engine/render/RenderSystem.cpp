@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Font.h"
+#include "engine/render/Material.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/ShaderLight.h"
@@ -45,28 +46,6 @@ void RemoveOne(std::vector<T*>& v, T* p) {
     if (it != v.end()) v.erase(it);
 }
 
-// The six clip planes of a view-projection matrix (Gribb and Hartmann), normals pointing in.
-struct Frustum {
-    Vector4 planes[6];
-    explicit Frustum(const Matrix4x4& vp) {
-        Vector4 r0 = vp.GetRow(0), r1 = vp.GetRow(1), r2 = vp.GetRow(2), r3 = vp.GetRow(3);
-        planes[0] = r3 + r0;
-        planes[1] = r3 - r0;
-        planes[2] = r3 + r1;
-        planes[3] = r3 - r1;
-        planes[4] = r3 + r2;
-        planes[5] = r3 - r2;
-    }
-    bool Visible(const Bounds& b) const {
-        for (const Vector4& p : planes) {
-            float d = p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w;
-            float r = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
-            if (d + r < 0) return false;
-        }
-        return true;
-    }
-};
-
 bool IsEye(const Camera& c) { return c.CompareTag("LeftEye") || c.CompareTag("RightEye"); }
 
 // Components whose OnRenderImage can matter: enabled behaviours that are not engine renderers.
@@ -80,6 +59,7 @@ bool MayHaveImageEffect(const Component* c) {
 struct RenderSystem::Batch {
     const Material* material = nullptr;
     int layer = 0;
+    bool castShadows = true;
     Mesh mesh;
     Bounds bounds;
     struct Member { MeshRenderer* renderer; Matrix4x4 placed; };
@@ -152,6 +132,7 @@ void RenderSystem::PreRender(float dt) {
     float t = Time::time();
     Shader::SetGlobal(timeId, ShaderValue::Vec(Vector4(t / 20, t, t * 2, t * 3)));
     if (_device) _device->SetBrightness(std::clamp(PlayerPrefs::GetFloat("Brightness", 1.0f), 0.5f, 2.0f));
+    _shadows = PlayerPrefs::GetInt("Shadows", _options.stereo ? 0 : 1) != 0;
 }
 
 void RenderSystem::RebuildBatches() {
@@ -161,23 +142,27 @@ void RenderSystem::RebuildBatches() {
     struct Key {
         const Material* m;
         int layer;
-        bool operator==(const Key& o) const { return m == o.m && layer == o.layer; }
+        bool castShadows;
+        bool operator==(const Key& o) const { return m == o.m && layer == o.layer && castShadows == o.castShadows; }
     };
     struct KeyHash {
-        size_t operator()(const Key& k) const { return std::hash<const void*>()(k.m) ^ size_t(k.layer) * 31u; }
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.m) ^ (size_t(k.layer) * 31u + size_t(k.castShadows));
+        }
     };
     std::unordered_map<Key, std::vector<MeshRenderer*>, KeyHash> groups;
     for (Renderer* r : Reg().renderers) {
         auto* mr = dynamic_cast<MeshRenderer*>(r);
         if (mr) mr->_inBatch = false;
         if (!mr || !mr->batchable()) continue;
-        groups[{mr->sharedMaterial(), mr->gameObject().layer()}].push_back(mr);
+        groups[{mr->sharedMaterial(), mr->gameObject().layer(), mr->castShadows}].push_back(mr);
     }
     for (auto& [key, members] : groups) {
         if (members.size() < 2) continue;
         auto b = std::make_unique<Batch>();
         b->material = key.m;
         b->layer = key.layer;
+        b->castShadows = key.castShadows;
         b->mesh.name = "static batch";
         for (MeshRenderer* mr : members) {
             const Matrix4x4& m = mr->transform().localToWorldMatrix();
@@ -345,6 +330,50 @@ void RenderSystem::CollectLamps(Environment& env) {
     }
 }
 
+void RenderSystem::RenderShadows() {
+    RenderDevice& dev = *_device;
+    static const int posId = Shader::PropertyToID("_LightPositionRadius");
+    static const int colorId = Shader::PropertyToID("_LightColorIntensity");
+    static const int coneId = Shader::PropertyToID("_LightAngleScaleOffset");
+    static const int fwdId = Shader::PropertyToID("_LightForward");
+    const ShaderValue* pos = Shader::GetGlobal(posId);
+    const ShaderValue* color = Shader::GetGlobal(colorId);
+    dev.DisableShadows();
+    // No light published, or one switched off: nothing to shadow.
+    if (!_shadows || !pos || !color || color->v.w <= 0 || pos->v.w <= 0) return;
+    ShadowLight light;
+    light.position = Vector3(pos->v.x, pos->v.y, pos->v.z);
+    light.range = 1.0f / std::sqrt(pos->v.w);
+    if (const ShaderValue* f = Shader::GetGlobal(fwdId)) light.forward = Vector3(f->v.x, f->v.y, f->v.z);
+    if (const ShaderValue* c = Shader::GetGlobal(coneId); c && c->v.x > 0) light.cosOuter = -c->v.y / c->v.x;
+    if (!std::isfinite(light.range) || !std::isfinite(light.cosOuter)) return;
+
+    // What the cameras show casts: the layers of the cameras drawing to the screen.
+    LayerMask seen(0);
+    for (Camera* c : Reg().cameras)
+        if (!c->targetTexture) seen = LayerMask(seen.value | c->cullingMask.value);
+    const float r2 = light.range * light.range;
+    _casters.clear();
+    for (Renderer* r : Reg().renderers) {
+        if (!r->castShadows || !seen.Contains(r->gameObject().layer())) continue;
+        auto* mr = dynamic_cast<MeshRenderer*>(r);
+        if (!mr || mr->_inBatch) continue;
+        const Material* m = mr->sharedMaterial();
+        const Mesh* mesh = mr->drawMesh();
+        if (!m || !m->shader() || !m->shader()->castsShadows() || !mesh) continue;
+        Bounds b = mr->bounds();
+        if (b.SqrDistance(light.position) > r2) continue;
+        _casters.push_back({mesh, mr->transform().localToWorldMatrix(), b});
+    }
+    for (const auto& b : _batches) {
+        if (!b->castShadows || !seen.Contains(b->layer) || !b->material || !b->material->shader() || !b->material->shader()->castsShadows())
+            continue;
+        if (b->bounds.SqrDistance(light.position) > r2) continue;
+        _casters.push_back({&b->mesh, Matrix4x4::identity(), b->bounds});
+    }
+    dev.RenderShadowMap(light, _casters);
+}
+
 void RenderSystem::RenderCameraNow(Camera& cam) {
     if (!_device) return;
     RenderTexture* target = cam.targetTexture.get();
@@ -378,6 +407,7 @@ void RenderSystem::Render() {
     env.fogDensity = RenderSettings::fogDensity;
     CollectLamps(env);
     dev.SetEnvironment(env);
+    RenderShadows();
 
     _sorted.assign(Reg().cameras.begin(), Reg().cameras.end());
     // Insertion sort: stable, allocation-free, and there are only a handful of cameras.

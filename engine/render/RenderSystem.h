@@ -46,6 +46,9 @@ public:
     // Side by side this frame: the display offers two eyes and the game asks for them (Stereo.h).
     bool stereo() const { return Stereo::active(); }
     float eyeSeparation = 0.064f;  // metres between the eyes when the main camera is doubled
+    // The custom light's shadow this frame: the "Shadows" preference (1 on, 0 off; on by default on a
+    // desktop, off on a headset's display, where the frame budget is a phone's).
+    bool shadowsEnabled() const { return _shadows; }
 
     // Counts of the last finished frame.
     const RenderStats& lastFrameStats() const { return _lastStats; }
@@ -74,6 +77,7 @@ private:
     struct Output { RenderTexture* target; RectInt rect; };
     void RebuildBatches();
     void CollectLamps(Environment& env);
+    void RenderShadows();
     void RenderView(Camera& cam, const RectInt& rect, float eyeOffset, RenderTexture* target);
     void DrawOverlays(const RectInt& rect);
     RenderTexture* TempTarget(int w, int h);
@@ -87,6 +91,8 @@ private:
     RenderStats _lastStats;
     std::vector<std::unique_ptr<Batch>> _batches;
     std::vector<DrawItem> _items;
+    std::vector<ShadowCaster> _casters;
+    bool _shadows = false;
     std::vector<Camera*> _sorted;
     std::unique_ptr<RenderTexture> _temp, _temp2;
     std::vector<Component*> _effects;

@@ -33,6 +33,7 @@ Bounds WorldBounds(const Bounds& local, const Matrix4x4& m) {
 void Renderer::DescribeFields(FieldTable& t) {
     t.Public("material", &Renderer::_material);
     t.Public("sortingOrder", &Renderer::sortingOrder);
+    t.Public("castShadows", &Renderer::castShadows);
 }
 
 void Renderer::SetSharedMaterial(std::shared_ptr<Material> m) {

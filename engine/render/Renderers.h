@@ -44,6 +44,9 @@ public:
     bool hasMaterialInstance() const { return _ownsInstance; }
 
     int sortingOrder = 0;  // among transparent draws: higher draws over lower, whatever the distance
+    // Mesh renderers with an opaque lit material throw the custom light's shadow; off for the light's own
+    // fixture (the torch in the hand would black out the floor under it).
+    bool castShadows = true;
     // World bounds of what this renderer draws (approximate for dynamic kinds).
     virtual Bounds bounds() const;
     // Puts this renderer's draws for the camera into the context.

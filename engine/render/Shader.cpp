@@ -96,7 +96,10 @@ std::vector<std::shared_ptr<Shader>> MakeBuiltins() {
 Shader::Shader(std::string name, std::string defines, BlendMode blend, int queue, std::vector<Property> props,
                bool depthWrite, CullMode cull, bool depthTest)
     : _name(std::move(name)), _defines(std::move(defines)), _blend(blend), _queue(queue), _props(std::move(props)),
-      _depthWrite(depthWrite), _cull(cull), _depthTest(depthTest) {}
+      _depthWrite(depthWrite), _cull(cull), _depthTest(depthTest) {
+    _castsShadows = _defines.find("#define LIT\n") != std::string::npos && _blend == BlendMode::Opaque &&
+                    _queue < RenderQueue::AlphaTest && _defines.find("WATER") == std::string::npos;
+}
 
 Shader::~Shader() { RenderDevice::ReleaseProgram(_gpu); }
 

@@ -61,6 +61,8 @@ public:
     bool HasProperty(int id) const { return FindDefault(id) != nullptr; }
     // The preprocessor switches its GL program is compiled with.
     const std::string& defines() const { return _defines; }
+    // Lit by the custom light, opaque and solid (no cut-outs, no waves): its meshes cast the light's shadow.
+    bool castsShadows() const { return _castsShadows; }
     // False only when the program failed to compile on the current device (logged once).
     bool isSupported() const;
 
@@ -97,7 +99,7 @@ public:
         struct Uniform { int location; int id; uint32_t type; int unit; };
         std::vector<Uniform> uniforms;  // material or global properties
         int model = -1, viewProj = -1, view = -1, fogColor = -1, fogParams = -1, ambient = -1, cameraPos = -1, post = -1, lampPos = -1, lampColor = -1,
-            lampCount = -1;
+            lampCount = -1, shadowMap = -1, shadowParams = -1;
     };
     Gpu& gpu() const { return _gpu; }
 
@@ -114,6 +116,7 @@ private:
     bool _depthWrite;
     CullMode _cull;
     bool _depthTest;
+    bool _castsShadows = false;
     mutable Gpu _gpu;
 };
 

@@ -109,6 +109,23 @@ uniform vec4 bw_CameraPos;
 uniform float _SurfaceMaps;    // 1: the material has the normal and roughness maps of its pattern
 uniform sampler2D _BumpMap;
 uniform sampler2D _RoughnessMap;
+uniform samplerCubeShadow bw_ShadowMap;
+uniform vec4 bw_ShadowParams;  // x 1: the custom light casts a shadow; y, z the cube's near and far; w texel per metre
+// The share of the custom light that reaches this point: four filtered compares around its direction in the
+// light's depth cube, taken a little off the surface along its normal so a lit face does not shadow itself.
+float bw_Shadow(vec3 ng, float dist) {
+    vec3 v = vWorldPos + ng * (bw_ShadowParams.w * 1.5 * dist) - _LightPositionRadius.xyz;
+    vec3 a = abs(v);
+    float ma = max(a.x, max(a.y, a.z));
+    float n = bw_ShadowParams.y, f = bw_ShadowParams.z;
+    float depth = ((f + n) - 2.0 * f * n / ma) / (f - n) * 0.5 + 0.5;
+    float k = ma * bw_ShadowParams.w * 0.75;
+    float s = texture(bw_ShadowMap, vec4(v + vec3(k, k, k), depth));
+    s += texture(bw_ShadowMap, vec4(v + vec3(-k, -k, k), depth));
+    s += texture(bw_ShadowMap, vec4(v + vec3(-k, k, -k), depth));
+    s += texture(bw_ShadowMap, vec4(v + vec3(k, -k, -k), depth));
+    return s * 0.25;
+}
 #endif
 #ifdef CUTOUT
 uniform float _Cutoff;
@@ -177,6 +194,10 @@ void main() {
     float cone = clamp(dot(-l, _LightForward.xyz) * _LightAngleScaleOffset.x + _LightAngleScaleOffset.y, 0.0, 1.0);
     float ndl = max(dot(n, l), 0.0);
     vec3 lightColor = bw_ToLinear(clamp(_LightColorIntensity.rgb, 0.0, 1.0)) * _LightColorIntensity.w * atten * cone;
+    if (bw_ShadowParams.x > 0.5 && atten * cone > 0.0) {
+        // A face turned away from the light is in its own shadow, whatever its relief map says.
+        lightColor *= dot(ng, l) > 0.0 ? bw_Shadow(ng, sqrt(d2)) : 0.0;
+    }
     vec3 light = lightColor * ndl;
     // A highlight of the moving light, sharp on worn metal and wet stone, gone on matt plaster.
     vec3 toEye = normalize(bw_CameraPos.xyz - vWorldPos);

@@ -79,7 +79,9 @@
     X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)                  \
     X(PFNGLGETSTRINGIPROC, glGetStringi)                                                          \
     X(PFNGLTEXPARAMETERFPROC, glTexParameterf)                                                    \
-    X(PFNGLGETFLOATVPROC, glGetFloatv)
+    X(PFNGLGETFLOATVPROC, glGetFloatv)                                                            \
+    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                                    \
+    X(PFNGLDRAWBUFFERPROC, glDrawBuffer)
 
 namespace bw::glf {
 #define BW_GL_DECLARE(type, name) extern type name;
