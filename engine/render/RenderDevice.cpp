@@ -606,6 +606,27 @@ int RenderDevice::RenderShadowMap(const ShadowLight& light, const std::vector<Sh
     if (!_shadowProgram) return 0;
 
     const float n = kShadowNear, f = light.range;
+    // Nothing moved since the cube was drawn (a room's light between flickers, the scene standing still):
+    // it still holds this frame's shadow.
+    uint64_t sig = 1469598103934665603ull;
+    auto mix = [&sig](const void* p, size_t bytes) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < bytes; ++i) sig = (sig ^ b[i]) * 1099511628211ull;
+    };
+    mix(&light, sizeof light);
+    for (const ShadowCaster& c : casters) {
+        const Mesh* m = c.mesh;
+        uint64_t version = m ? m->version() : 0;
+        mix(&m, sizeof m);
+        mix(&version, sizeof version);
+        mix(c.model.data(), sizeof(float) * 16);
+    }
+    if (_shadowDrawn && sig == _shadowSignature) {
+        _shadowOn = true;
+        return 0;
+    }
+    _shadowSignature = sig;
+    _shadowDrawn = true;
     // A spot light reaches a face unless its cone lies wholly behind one of the planes bounding the face's
     // frustum (through the light: the face's own plane and its four sides). A cone as wide as a half
     // space reaches them all.

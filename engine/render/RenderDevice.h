@@ -142,8 +142,9 @@ public:
 
     // The custom light's shadow: a depth cube around the light (only the faces its cone reaches, each
     // drawn with the casters inside that face's frustum and the light's range), which every lit shader
-    // then compares against with a few filtered taps. Returns the faces drawn. Leaves no target bound:
-    // bind one before drawing.
+    // then compares against with a few filtered taps. Returns the faces drawn: 0 when neither the light
+    // nor any caster (its mesh, its version, its place) changed since the last drawing, which the cube
+    // still holds. Leaves no target bound: bind one before drawing.
     static constexpr int kShadowResolution = 256;
     int RenderShadowMap(const ShadowLight& light, const std::vector<ShadowCaster>& casters);
     // Lit shaders stop taking the shadow into account (no light, or the preference is off).
@@ -219,6 +220,8 @@ private:
     uint32_t _shadowProgram = 0;
     int _shadowModelLoc = -1, _shadowViewProjLoc = -1;
     bool _shadowOn = false;
+    bool _shadowDrawn = false;        // the cube holds the shadow of the light and casters signed below
+    uint64_t _shadowSignature = 0;
     float _shadowParams[4] = {0, 0, 0, 0};
 };
 

@@ -177,7 +177,7 @@ public:
 };
 
 TEST_F(ShadowSceneTest, TheLightsShadowFallsUnlessTheCasterOrTheLightSaysNo) {
-    Frame(2);
+    Frame(1);
     EXPECT_LT(Middle(), 0.1f) << "the floor under the box is dark";
     EXPECT_GT(Luma(Pixel(2, 2)), 0.3f) << "the floor round it is lit";
     EXPECT_GT(rs->lastFrameStats().shadowDrawCalls, 0);
@@ -209,12 +209,37 @@ TEST_F(ShadowSceneTest, TheLightsShadowFallsUnlessTheCasterOrTheLightSaysNo) {
     EXPECT_FALSE(rs->device()->shadowsOn());
 }
 
+// The cube is drawn again only when something it shows changed: a still frame reuses it, a caster that
+// moves, or the light, draws it anew and the shadow follows.
+TEST_F(ShadowSceneTest, AStillFrameReusesTheCubeAndAMoveRedrawsIt) {
+    Frame(1);
+    ASSERT_EQ(rs->lastFrameStats().shadowFaces, 6);
+    Frame(1);
+    EXPECT_EQ(rs->lastFrameStats().shadowFaces, 0) << "nothing moved: the cube is reused";
+    EXPECT_LT(Middle(), 0.1f) << "and still shadows the floor";
+    struct Case { const char* what; void (*move)(ShadowSceneTest&); };
+    const Case cases[] = {
+        {"the box moves aside", [](ShadowSceneTest& t) { t.blocker->transform().SetPosition({1.5f, 1, 0}); }},
+        {"the light moves", [](ShadowSceneTest&) { Light(Vector4(-1.2f, 2, 0, 1.0f / 36), 8); }},
+    };
+    for (const Case& c : cases) {
+        blocker->transform().SetPosition({0, 1, 0});
+        Light(Vector4(0, 2, 0, 1.0f / 36), 8);
+        Frame(1);
+        ASSERT_LT(Middle(), 0.1f) << c.what;
+        c.move(*this);
+        Frame(1);
+        EXPECT_EQ(rs->lastFrameStats().shadowFaces, 6) << c.what << ": drawn again";
+        EXPECT_GT(Middle(), 0.3f) << c.what << ": the floor under the old place is lit";
+    }
+}
+
 // A spot light pointing down at the floor: its cone reaches one face, which holds the box's shadow; a
 // static batch (the floor and the box merged) casts as the box alone did.
 TEST_F(ShadowSceneTest, SpotLightAndStaticBatchesCast) {
     const float cosOuter = std::cos(35 * 3.14159265f / 180), cosInner = std::cos(30 * 3.14159265f / 180);
     Light(Vector4(0, 2, 0, 1.0f / 36), 8, Vector4(1 / (cosInner - cosOuter), -cosOuter / (cosInner - cosOuter), 0, 0));
-    Frame(2);
+    Frame(1);
     EXPECT_EQ(rs->lastFrameStats().shadowFaces, 1);
     EXPECT_LT(Middle(), 0.1f);
     floor->gameObject().SetStatic(true);
