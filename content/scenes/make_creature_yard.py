@@ -48,9 +48,22 @@ def wall(name, x, z, sx, sz, h=3.0):
 
 
 def light(name, x, z, intensity=18, rng=16):
+    """A fixed lamp: lights the surfaces around it, casts no shadow."""
     add({"name": name, "transform": {"position": P(x, 2.8, z)},
-         "components": [{"type": "ShaderLight", "fields": {"color": [1, 0.82, 0.6, 1], "range": rng,
-                                                            "intensity": intensity}}]})
+         "components": [{"type": "StaticLamp", "fields": {"color": [1, 0.82, 0.6, 1], "range": rng,
+                                                           "intensity": intensity}}]})
+
+
+def room_light(name, x, z, box_center, box_size, intensity=18, rng=16):
+    """The room's custom light, on while the player stands in its box: it casts the zombies' shadows."""
+    lid = name.lower() + "_light"
+    add({"id": lid, "name": name, "transform": {"position": P(x, 2.8, z)},
+         "components": [{"type": "CustomLight", "enabled": False,
+                         "fields": {"_LightColor": [1, 0.82, 0.6, 1], "_LightRadius": rng,
+                                    "_LightIntensity": intensity}}]})
+    add({"name": name + " Switch", "layer": "Ignore Raycast", "transform": {"position": P(*box_center)},
+         "components": [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": box_size}},
+                        {"type": "RoomLightSwitch", "fields": {"_light": {"ref": lid}}}]})
 
 
 def teleport(name, x, y, z):
@@ -76,7 +89,7 @@ def main():
     wall("YardWallWest", -7.1, 0, 0.2, 14)
     wall("YardWallEastA", 7.1, -4.1, 0.2, 5.8)
     wall("YardWallEastB", 7.1, 4.1, 0.2, 5.8)
-    light("YardLamp", 0, -2)
+    room_light("YardLamp", 0, -2, (0, 1.5, 0), [14, 3, 14])
     light("YardLampWest", -4, 3, 12)
 
     # The L corridor: east along z 0 to x 17, then north to z 13.

@@ -11,7 +11,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
-#include "engine/render/ShaderLight.h"
+#include "engine/render/StaticLamp.h"
 #include "engine/render/UI.h"
 
 namespace bw {
@@ -238,7 +238,6 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<Text>();
     ComponentRegistry::Register<Image>();
     ComponentRegistry::Register<SceneRenderSettings>();
-    ComponentRegistry::Register<ShaderLight>();
     ComponentRegistry::Register<StaticLamp>();
 }
 

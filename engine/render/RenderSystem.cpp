@@ -17,7 +17,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/RenderSettings.h"
-#include "engine/render/ShaderLight.h"
+#include "engine/render/StaticLamp.h"
 #include "engine/render/UI.h"
 
 namespace bw {

@@ -202,11 +202,11 @@ TEST_F(ContentCheckerTest, TemplatesAndLoggedLoaderErrorsAreChecked) {
                                                         "material": "materials/broken" } } ] })"}});
     // A material whose texture kind does not exist: the loader logs it, the checker fails on it.
     Write("materials/broken.material.json", R"({ "shader": "Lit", "mainTexture": { "procedural": "nonsense" } })");
-    Write("prefabs/props/Lamp.prefab.json", R"({ "name": "Lamp", "components": [ { "type": "ShaderLight",
+    Write("prefabs/props/Lamp.prefab.json", R"({ "name": "Lamp", "components": [ { "type": "StaticLamp",
                                                    "fields": { "range": -3 } } ] })");
     auto errors = CheckContent();
     std::string all = All(errors);
-    EXPECT_NE(all.find("prefabs/props/Lamp.prefab.json: Lamp: ShaderLight.range: value -3 is outside [0, inf]"),
+    EXPECT_NE(all.find("prefabs/props/Lamp.prefab.json: Lamp: StaticLamp.range: value -3 is outside [0, inf]"),
               std::string::npos) << all;
     bool material = false;
     for (const auto& e : errors) material = material || (e.file == "scenes/S.scene.json" && e.message.find("nonsense") != std::string::npos);

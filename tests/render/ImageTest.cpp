@@ -9,7 +9,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
-#include "engine/render/ShaderLight.h"
+#include "engine/render/StaticLamp.h"
 #include "tests/render/GLFixture.h"
 #include "tests/render/SceneFixture.h"
 

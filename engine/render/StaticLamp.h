@@ -1,7 +1,4 @@
-// The light of the engine's own test scenes, which load without the game's components: publishes
-// the one point or spot light that the lit shaders read ("_LightPositionRadius",
-// "_LightColorIntensity", "_LightAngleScaleOffset", "_LightForward") from its transform every
-// frame. Game scenes use the game's CustomLight instead.
+// A room's fixed lamp, which the lit shaders add to the one moving light (the game's custom light).
 #pragma once
 
 #include "engine/core/Behaviour.h"
@@ -10,25 +7,6 @@
 #include "engine/math/Color.h"
 
 namespace bw {
-
-class ShaderLight : public Behaviour {
-    BW_COMPONENT(ShaderLight, Behaviour)
-public:
-    Color color = Color(1, 0.78f, 0.47f, 1);
-    float range = 10;
-    float intensity = 8;
-    bool isSpot = false;
-    float spotAngle = 90;         // full cone angle, degrees
-    float innerSpotPercent = 100;
-
-    void Publish() const;
-    static void DescribeFields(FieldTable& t);
-
-protected:
-    void OnEnable() override { Publish(); }
-    void Update() override { Publish(); }
-    void OnDisable() override;
-};
 
 // A room's fixed lamp: lights the surfaces around it with the same falloff as the custom light. A built
 // zone's surfaces have it baked in with its shadows (engine/zone/LightBake.h); every other lit mesh adds
