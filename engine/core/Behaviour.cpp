@@ -11,15 +11,15 @@ void Behaviour::DescribeFields(FieldTable& t) {
 }
 
 void Behaviour::SetEnabled(bool value) {
-    if (_enabled == value) return;
-    _enabled = value;
+    if (_behaviourEnabled == value) return;
+    _behaviourEnabled = value;
     Engine* e = Engine::Instance();
     if (!e || !_gameObject || !_gameObject->activeInHierarchy()) return;
     if (value) e->OnComponentActivated(this);
     else e->OnComponentDeactivated(this);
 }
 
-bool Behaviour::isActiveAndEnabled() const { return _enabled && _gameObject && _gameObject->activeInHierarchy(); }
+bool Behaviour::isActiveAndEnabled() const { return _behaviourEnabled && _gameObject && _gameObject->activeInHierarchy(); }
 
 Coroutine Behaviour::StartCoroutine(Routine routine) {
     Engine* e = Engine::Instance();

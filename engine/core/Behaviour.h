@@ -11,11 +11,11 @@ namespace bw {
 class Behaviour : public Component {
     BW_COMPONENT(Behaviour, Component)
 public:
-    bool enabled() const { return _enabled; }
+    bool enabled() const { return _behaviourEnabled; }
     // Runs OnEnable or OnDisable inside the call when the object is active.
     void SetEnabled(bool value);
     bool isActiveAndEnabled() const;
-    bool enabledForHooks() const override { return _enabled; }
+    bool enabledForHooks() const override { return _behaviourEnabled; }
 
     // The body runs to its first wait inside this call. Refused (logged, empty handle) on an inactive object.
     Coroutine StartCoroutine(Routine routine);
@@ -34,7 +34,6 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
-    bool _enabled = true;
 };
 
 }  // namespace bw

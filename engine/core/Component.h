@@ -88,12 +88,16 @@ private:
     friend class GameObject;
     friend class Engine;
     friend class Behaviour;
-    GameObject* _gameObject = nullptr;
+    // The flags come first: they fill the bytes Object leaves free after its own fields, so the header ends
+    // at 44 bytes and a behaviour with a float of its own takes a 48-byte slot, not 64. The frame loop walks
+    // one cache line per component; fewer bytes each is fewer lines.
     bool _awakened = false;
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable ran and OnDisable has not yet
     bool _destroyHookRan = false;
     bool _inStartQueue = false;
+    bool _behaviourEnabled = true;  // Behaviour's enabled flag, kept among the others for the same reason
+    GameObject* _gameObject = nullptr;
     int _listSlot[3] = {-1, -1, -1};  // positions in the update, late update and fixed update lists
 };
 

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kMaxPooled = 1024;  // bigger components go to the general allocator
 constexpr std::size_t kSlabBytes = 64 * 1024;
+constexpr std::size_t kLine = 64;
 
 struct FreeNode {
     FreeNode* next;
@@ -44,7 +45,8 @@ void* AllocateComponent(std::size_t size) {
     std::lock_guard lock(p.mutex);
     if (!p.free[cls]) {
         // A new slab for this class, threaded onto its free list in address order.
-        char* slab = static_cast<char*>(::operator new(kSlabBytes));
+        // On cache-line borders, so a component of a line or less never straddles two.
+        char* slab = static_cast<char*>(::operator new(kSlabBytes, std::align_val_t(kLine)));
         p.slabs.push_back(slab);
         const std::size_t count = kSlabBytes / bytes;
         for (std::size_t i = count; i-- > 0;) {

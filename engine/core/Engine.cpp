@@ -34,8 +34,8 @@ void Engine::HookList::Add(Component* c, int order) {
 
 void Engine::HookList::Remove(Component* c) {
     int slot = c->_listSlot[which];
-    if (slot >= 0 && slot < int(items.size()) && items[slot].c == c) {
-        items[slot].c = nullptr;
+    if (slot >= 0 && slot < int(items.size()) && items[size_t(slot)] == c) {
+        items[size_t(slot)] = nullptr;
         dirty = true;
     } else if (slot == -2) {
         for (auto& e : pending)
@@ -49,9 +49,9 @@ void Engine::HookList::Merge() {
     for (const Entry& e : pending) {
         if (!e.c) continue;
         // Stable within an execution order: new entries go after every entry of the same order.
-        auto it = std::upper_bound(items.begin(), items.end(), e.order,
-                                   [](int order, const Entry& x) { return order < x.order; });
-        items.insert(it, e);
+        const auto at = std::upper_bound(orders.begin(), orders.end(), e.order) - orders.begin();
+        orders.insert(orders.begin() + at, e.order);
+        items.insert(items.begin() + at, e.c);
     }
     pending.clear();
     dirty = true;
@@ -59,8 +59,16 @@ void Engine::HookList::Merge() {
 
 void Engine::HookList::Compact() {
     if (!dirty) return;
-    items.erase(std::remove_if(items.begin(), items.end(), [](const Entry& e) { return e.c == nullptr; }), items.end());
-    for (size_t i = 0; i < items.size(); ++i) items[i].c->_listSlot[which] = int(i);
+    size_t kept = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        items[kept] = items[i];
+        orders[kept] = orders[i];
+        items[kept]->_listSlot[which] = int(kept);
+        ++kept;
+    }
+    items.resize(kept);
+    orders.resize(kept);
     dirty = false;
 }
 
@@ -68,9 +76,12 @@ template <class F>
 void Engine::HookList::Run(F&& f) {
     Merge();
     Compact();
+    // A hook may disable or destroy a later entry (it is then null) but never adds one: additions wait in
+    // `pending` until the next run, so the list's storage stays put while it is walked.
+    Component* const* const list = items.data();
     const size_t n = items.size();
     for (size_t i = 0; i < n; ++i)
-        if (Component* c = items[i].c) f(c);
+        if (Component* c = list[i]) f(c);
     Compact();
 }
 

@@ -133,7 +133,10 @@ private:
             Component* c;
             int order;
         };
-        std::vector<Entry> items;
+        // The frame walks `items` alone, so it holds nothing but the pointers (eight to a cache line); the
+        // execution orders, read only when entries are merged in, sit beside it.
+        std::vector<Component*> items;
+        std::vector<int> orders;
         std::vector<Entry> pending;
         bool dirty = false;
         int which = 0;
