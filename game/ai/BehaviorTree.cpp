@@ -121,7 +121,7 @@ NodeStatus BehaviorTree::Tick(BehaviorTreeNode*& nodeRunning) {
         nodeRunning = reinterpret_cast<BehaviorTreeNode*>(reinterpret_cast<uintptr_t>(nodeRunning) & keepMask);
         const auto target = uint32_t(at.way);
         if (!at.leaf) return NodeStatus(target);
-        // Both usual ways on are read while the leaf runs, and its answer picks one by masks, not a branch:
+        // Both usual ways on are read while the leaf runs, and its answer picks one without a branch:
         // the answers of conditions are as good as random to a predictor, and the next leaf starts at once.
         const LeafStep& step = steps[target];
         const uintptr_t failLeaf = reinterpret_cast<uintptr_t>(step.next[0].leaf);
@@ -132,9 +132,23 @@ NodeStatus BehaviorTree::Tick(BehaviorTreeNode*& nodeRunning) {
             at = step.next[2];
             continue;
         }
+#if defined(__x86_64__) && defined(__GNUC__)
+        // Two conditional moves: the compiler turns the plain choice into a branch, and the masks below cost
+        // three more steps on the path from one leaf's answer to the next leaf's start.
+        uintptr_t leaf = failLeaf;
+        at.way = failWay;
+        asm("cmpl $1, %k[answer]\n\t"
+            "cmove %[succLeaf], %[leaf]\n\t"
+            "cmove %[succWay], %[way]"
+            : [leaf] "+r"(leaf), [way] "+r"(at.way)
+            : [answer] "r"(int32_t(answer)), [succLeaf] "r"(succLeaf), [succWay] "r"(succWay)
+            : "cc");
+        at.leaf = reinterpret_cast<BehaviorTreeNode*>(leaf);
+#else
         const uint64_t pick = uint64_t(0) - uint64_t(answer == NodeStatus::TS_SUCCESS);  // anything else fails
         at.leaf = reinterpret_cast<BehaviorTreeNode*>((succLeaf & pick) | (failLeaf & ~pick));
         at.way = (succWay & pick) | (failWay & ~pick);
+#endif
     }
 }
 
