@@ -26,7 +26,9 @@ int CutoffId() {
 }  // namespace
 
 void InteractionButton::Start() {
+    // The icon may sit on a child, drawn smaller than the button's own scale.
     _renderer = gameObject().GetComponent<Renderer>();
+    if (!_renderer) _renderer = gameObject().GetComponentInChildren<Renderer>();
     ApplyCutoff(1);
     gameObject().SetLayer(LayerManager::InteractionButtonLayer());
 }

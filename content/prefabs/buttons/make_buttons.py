@@ -14,6 +14,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZE = 64
+# The icon's size in the button's own units. Callers give a button its world scale (0.5 for the buttons
+# made in code, 0.25 in the rooms), and at 0.4 of that an icon is 8 to 20 cm across: readable at arm's
+# length in a headset without covering the view. The collider matches the icon, so the gaze hits what it sees.
+ICON = 0.4
 GLYPH = (242, 230, 196)   # warm paper white: legible in a dark room without glowing
 OUTLINE = (34, 24, 14)    # a dark edge round every stroke, so the word reads on a lamp-lit wall as well
 DISC = (176, 104, 28)     # brass amber behind the word when highlighted
@@ -123,9 +127,12 @@ def main():
         prefab = {"object": {
             "name": name, "layer": "InteractionButton",
             "components": [
-                {"type": "MeshRenderer", "fields": {"mesh": "quad", "material": "prefabs/buttons/" + name}},
-                {"type": "BoxCollider", "fields": {"size": [1, 1, 0.05]}},
-                {"type": "InteractionButton", "fields": {}}]}}
+                {"type": "BoxCollider", "fields": {"size": [ICON, ICON, 0.05]}},
+                {"type": "InteractionButton", "fields": {}}],
+            "children": [
+                {"name": "Icon", "layer": "InteractionButton", "transform": {"scale": [ICON, ICON, ICON]},
+                 "components": [
+                     {"type": "MeshRenderer", "fields": {"mesh": "quad", "material": "prefabs/buttons/" + name}}]}]}}
         with open(os.path.join(HERE, name + ".prefab.json"), "w") as f:
             json.dump(prefab, f, indent=2)
             f.write("\n")
