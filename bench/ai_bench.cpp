@@ -29,6 +29,7 @@
 #include "game/vr/VRController.h"
 #include "game/ai/BehaviorTreeSerializer.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/ZombieWorld.h"
 
 namespace bw {
 namespace {
@@ -174,15 +175,7 @@ struct PhaseClock final : EngineSystem {
 // whole frame (logic, animation, navigation, physics), and allocations per frame after warm-up.
 void BM_TwentyZombiesHunting(benchmark::State& state) {
     Resources::SetContentRoot(std::string(BW_SOURCE_DIR) + "/content");
-    RegisterPhysicsComponents();
-    RegisterNavComponents();
-    RegisterAnimComponents();
-    RegisterRenderComponents();
-    RegisterCoreComponents();
-    RegisterVrComponents();
-    RegisterPresentationComponents();
-    RegisterPlayerComponents();
-    RegisterAiComponents();
+    test::zombies::RegisterComponents();
     EngineConfig cfg;
     cfg.virtualClock = true;
     cfg.fixedFrameTime = 1.0 / 60.0;
@@ -191,34 +184,18 @@ void BM_TwentyZombiesHunting(benchmark::State& state) {
     GameObject::Create("Time")->AddComponent<TimeManager>();
     // As in the game: the effects go to the sound manager (no audio device here, so it plays nothing).
     GameObject::Create("SoundManager")->AddComponent<SoundManager>();
-    auto block = [](const char* name, Vector3 c, Vector3 size) {
-        GameObject* go = GameObject::Create(name);
-        go->transform().SetPosition(c);
-        go->AddComponent<NavMeshSource>()->size = size;
-        go->AddComponent<BoxCollider>()->SetSize(size);
-    };
-    block("Floor", {0, -0.1f, 0}, {30, 0.2f, 30});
+    test::zombies::Block("Floor", {0, -0.1f, 0}, {30, 0.2f, 30});
     for (int i = -2; i <= 2; ++i)
         for (int j = -2; j <= 2; ++j)
-            if ((i + j) % 2 == 0 && (i || j)) block("Pillar", {i * 5.0f, 1.5f, j * 5.0f}, {0.8f, 3, 0.8f});
+            if ((i + j) % 2 == 0 && (i || j)) test::zombies::Block("Pillar", {i * 5.0f, 1.5f, j * 5.0f}, {0.8f, 3, 0.8f});
     PhaseClock early;
     engine.AddSystem(&early);  // after physics (the floor's collider plugged it in), before animation
-    GameObject* rig = GameObject::Create("PlayerRig");
-    rig->SetLayer(LayerManager::PlayerLayer());
-    rig->transform().SetPosition({10, 0.9f, 0});
-    auto* cc = rig->AddComponent<CharacterController>();
-    cc->SetHeight(1.8f);
-    cc->SetRadius(0.3f);
-    rig->AddComponent<VRController>();
-    Player* player = rig->AddComponent<Player>();
+    Player* player = test::zombies::Rig({10, 0, 0});
     player->GodMode = true;
-    player->SetRespawnDirection(rig->transform().position(), Quaternion::identity());
-    GameObject* prefab = PrefabCache::Get("Zombie");
+    GameObject* rig = &player->gameObject();
     std::vector<EnemyController*> zombies;
-    for (int i = 0; i < 20; ++i) {
-        Vector3 at{-12.0f + float(i % 5) * 1.5f, 0, -12.0f + float(i / 5) * 1.5f};
-        zombies.push_back(Object::Instantiate(*prefab, at, Quaternion::identity())->GetComponent<EnemyController>());
-    }
+    for (int i = 0; i < 20; ++i)
+        zombies.push_back(test::zombies::Zombie({-12.0f + float(i % 5) * 1.5f, 0, -12.0f + float(i / 5) * 1.5f}));
     PhaseClock::C::time_point fixedEnd, animStart;
     early.fixedEnd = &fixedEnd;
     early.animStart = &animStart;

@@ -19,6 +19,8 @@ public:
         _entries.push_back({++_nextToken, tag, std::move(h), false});
         return _nextToken;
     }
+    // Room for `count` subscribers, so states subscribing on entry allocate nothing in play.
+    void Reserve(size_t count) { _entries.reserve(count); }
     void Unsubscribe(uint32_t token) {
         for (auto& e : _entries)
             if (e.token == token) e.removed = true;

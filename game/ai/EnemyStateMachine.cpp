@@ -62,9 +62,25 @@ void EnemyStateMachine::Init(GameObject* owner) {
         a->OnEnemyHurtFinished.UnsubscribeAll(this);
         a->OnEnemyAttackDangerRightChanged.UnsubscribeAll(this);
         a->OnEnemyAttackDangerLeftChanged.UnsubscribeAll(this);
+        a->OnEnemyAttackFinished.Reserve(4);
+        a->OnEnemyHurtFinished.Reserve(4);
+        a->OnEnemyAttackDangerRightChanged.Reserve(4);
+        a->OnEnemyAttackDangerLeftChanged.Reserve(4);
     }
     _highOrderObjectives.reserve(8);
     _encounteredDoors.reserve(8);
+    // Every state made now, with room in the table, so a zombie's first swing, reach or fall in play allocates
+    // nothing (the first attack of a hunt came minutes into it).
+    ReserveStates(16);
+    Prepare<EnemyStates::None>();
+    Prepare<EnemyStates::Idle>();
+    Prepare<EnemyStates::WalkToTarget>();
+    Prepare<EnemyStates::WalkToPoint>();
+    Prepare<EnemyStates::Reach>();
+    Prepare<EnemyStates::Attack>();
+    Prepare<EnemyStates::ScriptedActions>();
+    Prepare<EnemyStates::Hurt>();
+    Prepare<EnemyStates::Dead>();
 }
 
 Objective EnemyStateMachine::CurrentHighOrderObjective() const {

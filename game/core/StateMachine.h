@@ -37,16 +37,26 @@ public:
     virtual void Init(GameObject* owner) {
         Owner = owner;
         DiscardTable();
+        _prepared.clear();
         _currentStateCount = 0;
         _currentState = 0;
     }
+
+    // Makes a T ahead of its first entry, so that entry allocates nothing in play. The table does not change:
+    // the state counts only once entered, and then it is that object, fresh. Init drops what was made ahead.
+    template <class T>
+    void Prepare() {
+        _prepared.push_back(std::make_shared<T>());
+    }
+    // Room for `count` states, so first entries never grow the table's storage in play.
+    void ReserveStates(size_t count) { _states.reserve(count); }
 
     // Makes a T current. Without `force` a request for the current class changes nothing.
     template <class T>
     void ChangeState(bool force = false) {
         if (!force && IsInState<T>()) return;
         if (!HasTable()) {
-            auto created = std::make_shared<T>();
+            std::shared_ptr<State> created = Made<T>();
             _states.assign(1, nullptr);
             _states[0] = std::move(created);
             _currentState = 0;
@@ -67,7 +77,7 @@ public:
         int index = _currentStateCount;
         _currentStateCount += 1;
         if (size_t(_currentStateCount) >= _states.size()) _states.resize(_states.size() * 2);
-        _states[size_t(index)] = std::make_shared<T>();
+        _states[size_t(index)] = Made<T>();
         if (State* cur = CurrentEntry()) cur->OnExit(*this);
         _currentState = index;
         _states[size_t(index)]->OnEnter(*this);
@@ -127,6 +137,13 @@ public:
     int StatesCount() const { return _currentStateCount; }
 
 private:
+    // The T made ahead by Prepare, or a new one.
+    template <class T>
+    std::shared_ptr<State> Made() {
+        for (auto& p : _prepared)
+            if (p && typeid(*p) == typeid(T)) return std::move(p);
+        return std::make_shared<T>();
+    }
     bool HasTable() const { return !_states.empty(); }
     State* CurrentEntry() const {
         if (!HasTable() || _currentState < 0 || size_t(_currentState) >= _states.size()) return nullptr;
@@ -141,6 +158,7 @@ private:
 
     std::vector<std::shared_ptr<State>> _states;
     std::vector<std::shared_ptr<State>> _discarded;
+    std::vector<std::shared_ptr<State>> _prepared;
     int _currentStateCount = 0;
     int _currentState = 0;
     int _updateDepth = 0;

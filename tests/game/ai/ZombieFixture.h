@@ -1,4 +1,5 @@
-// A baked floor, the player's rig and zombies made from the shipped prefab, on the game's clock.
+// A baked floor, the player's rig and zombies made from the shipped prefab (as the benchmarks make them,
+// tests/support/ZombieWorld.h), on the game's clock.
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@
 #include "game/support/ClockFixture.h"
 #include "game/vr/Register.h"
 #include "game/vr/VRController.h"
+#include "tests/support/ZombieWorld.h"
 
 namespace bw::test {
 
@@ -34,49 +36,24 @@ class ZombieTest : public ClockTest {
 protected:
     void SetUp() override {
         ClockTest::SetUp();
-        RegisterPhysicsComponents();
-        RegisterNavComponents();
-        RegisterAnimComponents();
-        RegisterRenderComponents();
-        RegisterCoreComponents();
-        RegisterVrComponents();
-        RegisterPresentationComponents();
-        RegisterPlayerComponents();
-        RegisterAiComponents();
+        zombies::RegisterComponents();
     }
 
-    // A walkable, solid box; its top is the floor.
     GameObject* Block(const char* name, Vector3 center, Vector3 size, int layer = 0) {
-        GameObject* go = GameObject::Create(name);
-        go->SetLayer(layer);
-        go->transform().SetPosition(center);
-        go->AddComponent<NavMeshSource>()->size = size;
-        go->AddComponent<BoxCollider>()->SetSize(size);
-        return go;
+        return zombies::Block(name, center, size, layer);
     }
     GameObject* Floor(Vector3 center, float sx, float sz) {
         return Block("Floor", center - Vector3(0, 0.1f, 0), {sx, 0.2f, sz});
     }
-    // The player's rig: its origin sits at the capsule's centre, 0.9 above the floor.
     GameObject* Rig(Vector3 floorPoint) {
-        rig = GameObject::Create("PlayerRig");
-        rig->SetLayer(LayerManager::PlayerLayer());
-        rig->transform().SetPosition(floorPoint + Vector3(0, 0.9f, 0));
-        auto* cc = rig->AddComponent<CharacterController>();
-        cc->SetHeight(1.8f);
-        cc->SetRadius(0.3f);
-        rig->AddComponent<VRController>();
-        player = rig->AddComponent<Player>();
-        // The player starts where its saved respawn pose says.
-        player->SetRespawnDirection(rig->transform().position(), Quaternion::identity());
+        player = zombies::Rig(floorPoint);
+        rig = &player->gameObject();
         return rig;
     }
     EnemyController* Zombie(Vector3 at, float yaw = 0, const char* prefab = "Zombie") {
-        GameObject* t = PrefabCache::Get(prefab);
-        EXPECT_NE(t, nullptr);
-        if (!t) return nullptr;
-        GameObject* z = Object::Instantiate(*t, at, Quaternion::Euler(0, yaw, 0));
-        return z->GetComponent<EnemyController>();
+        EnemyController* z = zombies::Zombie(at, yaw, prefab);
+        EXPECT_NE(z, nullptr) << prefab;
+        return z;
     }
     GameObject* ReachPoint(const char* name, Vector3 at, float yaw) {
         GameObject* go = GameObject::Create(name);
