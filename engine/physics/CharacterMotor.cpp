@@ -155,14 +155,34 @@ struct Motor {
     // Landing after a step-up usually touches the step's edge, whose normal says nothing about the step.
     // Look at the surface just past the contact: a walkable top within the step height is a step; a steep
     // face (a ramp too steep to walk) is not.
-    bool StepSurface(const WorldHit& landing, const Vector3& horizDir, float groundY, float stepHeight) const {
-        if (Walkable(landing.normal)) return landing.point.y - groundY <= stepHeight + 1e-4f;
-        Vector3 probe = landing.point + horizDir * 0.02f + Vector3(0, 0.05f, 0);
+    // `surface` gets the normal of the top it lands on.
+    bool StepSurface(const WorldHit& landing, const Vector3& horizDir, float groundY, float stepHeight,
+                     Vector3& surface) const {
+        surface = landing.normal;
         WorldHit top;
-        if (!world.Raycast(probe, Vector3::down(), 0.1f, table.CollisionMask(c->layer), QueryTriggerInteraction::Ignore,
-                           top))
-            return false;
-        return Walkable(top.normal) && top.point.y - groundY <= stepHeight + 1e-4f;
+        if (TopPast(landing, horizDir, top) && Walkable(top.normal)) {
+            surface = top.normal;
+            return top.point.y - groundY <= stepHeight + 1e-4f;
+        }
+        return Walkable(landing.normal) && landing.point.y - groundY <= stepHeight + 1e-4f;
+    }
+
+    // The surface just past a contact, seen from above.
+    bool TopPast(const WorldHit& contact, const Vector3& horizDir, WorldHit& top) const {
+        Vector3 probe = contact.point + horizDir * 0.02f + Vector3(0, 0.05f, 0);
+        return world.Raycast(probe, Vector3::down(), 0.1f, table.CollisionMask(c->layer), QueryTriggerInteraction::Ignore,
+                             top);
+    }
+
+    // The rounded bottom meeting a riser's top edge gets a normal that leans as far back as a slope's: under a
+    // generous slope limit it reads as ground, yet the riser blocks like a wall. A real slope has the contact's
+    // own normal just past the contact; an edge has the flat top there.
+    bool EdgeOfATop(const ControllerHitData& h, const Vector3& horizDir) const {
+        if (h.normal.y >= 0.9999f || h.normal.y <= 0 || !Walkable(h.normal)) return false;
+        WorldHit at;
+        at.point = h.point;
+        WorldHit top;
+        return TopPast(at, horizDir, top) && top.normal.y > h.normal.y + 0.02f;
     }
 
     // Fills m.overlaps with the deepest contact of the capsule centred at `p` with each solid, non-dynamic
@@ -477,6 +497,8 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
         float plainTravel = 0;
         Vector3 plain = mo.Slide(p, horiz, true, moveDir, plainTravel, plainHits, plainFlags);
         bool blocked = Any(plainFlags & CollisionFlags::Sides);
+        for (size_t k = firstPlainHit; k < hits.size() && !blocked; ++k)
+            blocked = mo.EdgeOfATop(hits[k], horiz.normalized());
         bool accepted = false;
         if (blocked && s.stepOffset > 0) {
             WorldHit up;
@@ -492,9 +514,10 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
                 float plainProgress = Vector3(plain.x - p.x, 0, plain.z - p.z).magnitude();
                 float stepProgress = Vector3(moved.x - p.x, 0, moved.z - p.z).magnitude();
                 WorldHit down;
+                Vector3 topNormal;
                 float drop = lift + s.skinWidth;
                 if (stepProgress > plainProgress + 1e-3f && mo.Sweep(moved, Vector3::down(), drop + s.skinWidth, down) &&
-                    mo.StepSurface(down, horiz.normalized(), p.y - mo.halfHeight - s.skinWidth, stepUp)) {
+                    mo.StepSurface(down, horiz.normalized(), p.y - mo.halfHeight - s.skinWidth, stepUp, topNormal)) {
                     float fall = std::clamp(down.distance - s.skinWidth, 0.0f, drop);
                     Vector3 landed = moved - Vector3(0, fall, 0);
                     float rise = landed.y - p.y;
@@ -502,6 +525,8 @@ ControllerMoveResult PhysicsWorld::MoveController(PhysCollider* c, const Vector3
                         p = landed;
                         hits.resize(firstPlainHit);
                         hits.insert(hits.end(), stepHits.begin(), stepHits.end());
+                        // Landed on the top, whatever the edge's contact normal says.
+                        down.normal = topNormal;
                         hits.push_back({down.collider, down.point, down.normal, moveDir, stepTravel});
                         flags |= (stepFlags & (CollisionFlags::Sides | CollisionFlags::Above)) | CollisionFlags::Below;
                         noteGround(down);

@@ -64,16 +64,16 @@ struct Rig {
     float Feet() const { return cc->position.y - kHalf; }
     // One frame of the player's movement: walk while grounded, fall under gravity (keeping the walk's
     // drift) while not. True when the frame ended grounded.
-    bool Walk(Vector3 velocity) {
+    bool Walk(Vector3 velocity, float dt = kDt) {
         Vector3 d;
         if (Any(flags & CollisionFlags::Below)) {
             fallTime = 0;
-            d = velocity * kDt;
+            d = velocity * dt;
         } else {
-            fallTime += kDt;
-            d = Vector3(velocity.x * kDt, -9.81f * fallTime * kDt, velocity.z * kDt);
+            fallTime += dt;
+            d = Vector3(velocity.x * dt, -9.81f * fallTime * dt, velocity.z * dt);
         }
-        flags = world.MoveController(cc, d, kDt, hits).flags;
+        flags = world.MoveController(cc, d, dt, hits).flags;
         return Any(flags & CollisionFlags::Below);
     }
     // Overlaps deeper than a centimetre with `other`.
@@ -109,6 +109,33 @@ TEST(Capsule, WalksOffLedgesUpToTheStepHeightGroundedAndFallsOffHigherOnes) {
             // Down on the lower floor, resting at the skin width.
             EXPECT_NEAR(r.Feet(), r.settings.skinWidth, 1e-3f);
         }
+}
+
+TEST(Capsule, ClimbsAFlightOfBoxStepsWithinTheStepHeight) {
+    // A flight of box steps: the capsule first touches each riser's top edge with its rounded bottom, and
+    // that contact's normal leans back as far as a steep slope does. Under a generous slope limit it reads as
+    // walkable ground, yet the riser still blocks; the body must step up it all the same.
+    for (float slope : {45.0f, 55.0f, 70.0f})
+        for (float speed : {1.0f, 2.5f})
+            for (float dt : {kDt, 1.0f / 60})
+            for (float riser : {0.1f, 0.18f, 0.24f}) {
+                SCOPED_TRACE("riser " + std::to_string(riser) + " at " + std::to_string(speed) + " m/s in frames of " +
+                             std::to_string(dt) + " s, slope limit " + std::to_string(slope));
+                Rig r;
+                r.settings.slopeLimit = slope;
+                r.StaticBox({0, -0.5f, 0}, {40, 1, 40});
+                // Two 0.4 m treads from z = 1.2, then the top from z = 2.
+                r.StaticBox({0, riser * 0.5f, 1.4f}, {4, riser, 0.4f});
+                r.StaticBox({0, riser, 1.8f}, {4, 2 * riser, 0.4f});
+                r.StaticBox({0, riser, 3.0f}, {4, 2 * riser, 2.0f});
+                r.Place({0, 0, 0});
+                int airborne = 0;
+                for (int i = 0; i < int(3.0f / (speed * dt)); ++i) airborne += !r.Walk({0, 0, speed}, dt);
+                for (int i = 0; i < 30; ++i) r.Walk({}, dt);
+                EXPECT_GT(r.cc->position.z, 2.5f);
+                EXPECT_NEAR(r.Feet(), 2 * riser + r.settings.skinWidth, 2e-3f);
+                EXPECT_EQ(airborne, 0);
+            }
 }
 
 TEST(Capsule, WalksUpAndDownRampsWithinTheSlopeLimitWithoutAFallingFrame) {
