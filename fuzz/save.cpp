@@ -33,14 +33,15 @@ bw::SaveItem* ItemFor(std::string_view text) {
 
 }  // namespace
 
+// The world is made before the first input, so its start-up is not counted in that input's time limit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    bw::fuzz::GameWorld::Get();
+    bw::SceneManager::LoadSceneAdditive("TheBeginning");
+    bw::fuzz::GameWorld::Get().Frames(5);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool once = [] {
-        bw::fuzz::GameWorld::Get();
-        bw::SceneManager::LoadSceneAdditive("TheBeginning");
-        bw::fuzz::GameWorld::Get().Frames(5);
-        return true;
-    }();
-    (void)once;
     const std::string text(bw::fuzz::Text(data, size));
     bw::SaveItem* item = ItemFor(text);
     if (!item) return 0;
