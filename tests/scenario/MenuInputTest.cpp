@@ -94,7 +94,7 @@ await clear 5
 mouse press left
 mouse release left
 wait frames 2
-look at Options point
+look at Options button
 wait frames 3
 check current-button Options button
 mouse hold left 0.1
