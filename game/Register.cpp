@@ -12,6 +12,7 @@
 #include "game/presentation/Register.h"
 #include "game/vr/MxDebugMenu.h"
 #include "game/vr/Register.h"
+#include "game/vr/VRController.h"
 #include "game/world/Register.h"
 
 namespace bw {
@@ -32,6 +33,7 @@ void SetUpGame(Application& app) {
     app.SetCommandRunner([](const std::string& path) { return MxDebugMenu::RunCommand(path); });
     app.SetCommandProbe([](const std::string& path) { return MxDebugMenu::HasCommand(path); });
     RegisterScenarioVerbs(!app.options().scenario.empty());
+    VRController::instantQuitOnEscape = app.options().dev;
 }
 
 }  // namespace bw

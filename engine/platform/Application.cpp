@@ -69,6 +69,7 @@ bool Application::ParseCommandLine(int argc, char** argv, AppOptions& o, int& ex
     cli.add_flag("--no-vsync", o.noVsync, "Do not wait for the display's refresh");
     cli.add_flag("--check", o.check, "Check the content (every scene of the build and every template) and exit");
     cli.add_flag("-v,--verbose", o.verbose, "More log output");
+    cli.add_flag("--dev", o.dev, "Developers: Escape with the cursor free quits at once instead of asking");
     cli.add_option("--log", o.logFile, "Also write the log to this file");
     try {
         cli.parse(argc, argv);

@@ -31,6 +31,7 @@ struct AppOptions {
     bool noVsync = false;
     bool check = false;  // check the content and exit, playing nothing
     bool verbose = false;
+    bool dev = false;             // developers' mode: Escape with a free cursor quits at once, asking nothing
     std::string logFile;          // also append every log line to this file
 };
 

@@ -27,6 +27,9 @@
 #include "game/player/Footsteps.h"
 #include "game/player/Player.h"
 #include "game/player/TorchPlayer.h"
+#include "game/player/MovementComponent.h"
+#include "game/flow/Option.h"
+#include "engine/render/Renderers.h"
 #include "engine/audio/AudioSource.h"
 #include "game/presentation/Fader.h"
 #include "game/presentation/DialogueManager.h"
@@ -295,6 +298,34 @@ R Check(const std::vector<std::string>& a, const std::string& rest, std::string&
         return R::Done;
     }
     if (a[0] == "held" || a[0] == "torch") return CheckEquipment(a, error);
+    if (a[0] == "label") {
+        // "check label OBJECT = TEXT": an option's label, or the text on the object itself.
+        const std::string after = After(rest, 1);
+        const size_t split = after.find(" = ");
+        if (split == std::string::npos) return error = "check label OBJECT = TEXT", R::Fail;
+        const std::string name = after.substr(0, split), want = after.substr(split + 3);
+        // An option is found by its name even where another object shares it (the subtitles' own text).
+        Option* option = nullptr;
+        std::vector<Option*> options;
+        Object::FindObjectsOfType(options);
+        for (Option* o : options)
+            if (o->gameObject().name() == name) option = o;
+        GameObject* g = option ? &option->gameObject() : FindAnyNamed(name);
+        if (!g) return error = "no object named " + name, R::Fail;
+        TextMesh* t = option ? option->label() : g->GetComponent<TextMesh>();
+        if (!t) return error = name + " has no label", R::Fail;
+        if (t->text() != want) return error = name + " reads \"" + t->text() + "\"", R::Fail;
+        return R::Done;
+    }
+    if (a[0] == "acceleration") {
+        if (a.size() < 2 || (a[1] != "instant" && a[1] != "linear")) return error = "check acceleration instant|linear", R::Fail;
+        VRController* vr = VRController::InstanceExists() ? VRController::Instance() : nullptr;
+        auto* m = vr ? dynamic_cast<MovementComponent*>(vr->MovementComponent()) : nullptr;
+        if (!m) return error = "no body", R::Fail;
+        const bool linear = m->AccelerationType == MovementComponent::AccelerationTypeEnum::Linear;
+        if (linear != (a[1] == "linear")) return error = std::string("the body accelerates ") + (linear ? "linearly" : "instantly"), R::Fail;
+        return R::Done;
+    }
     if (a[0] == "player") {
         double x, y, z, tol = 0.05;
         if (a.size() < 4 || !ParseNumber(a[1], x) || !ParseNumber(a[2], y) || !ParseNumber(a[3], z) ||

@@ -118,6 +118,10 @@ void GameController::ApplyStoredMainHand() {
     Player* p = Player::Instance();
     if (!p) return;
     int hand = PlayerPrefs::GetInt(MAINHAND_KEY, 0);
+    if (hand != 0 && hand != 1) {
+        Debug::LogWarning("The setting {0} = {1} is no hand (0 right, 1 left); using the right", MAINHAND_KEY, hand);
+        hand = 0;
+    }
     p->SetMainHand(hand == 1 ? Player::MainHandEnum::Left : Player::MainHandEnum::Right);
     _mainHandApplied = true;
 }

@@ -41,6 +41,11 @@ void Option::EnsureButtons() {
     InteractionButton* off = _offStateInteractionButton
                                  ? InteractionHelper::AddButtonToInteractionPoint(_offStateInteractionButton.get(), point, use, _buttonScale)
                                  : nullptr;
+    // Kept under the option, not under its point: a point takes every button beneath it into its list when it
+    // starts (the board's points start only once first offered), and the other state's would show beside this
+    // one's. The point lays its buttons out where they are drawn, wherever they hang.
+    for (InteractionButton* b : {on, off})
+        if (b) b->transform().SetParent(&transform(), true);
     // Named for the option, so a scenario can tell which button the gaze rests on.
     if (on) on->gameObject().SetName(gameObject().name() + (off ? " on button" : " button"));
     if (off) off->gameObject().SetName(gameObject().name() + " off button");
@@ -81,9 +86,6 @@ void Option::FadeTexts(float alpha) {
 }
 
 void Option::ToggleInteraction(bool enabled) {
-    // The point takes every button under it into its list when it starts, the other state's too: offered
-    // again, it carries only the button of the state shown.
-    if (enabled && _buttonsMade) ShowState();
     if (InteractionPoint* p = _interactionPoint.get()) p->SetEnabled(enabled);
 }
 
@@ -136,6 +138,9 @@ void SteppedOption::Use() {
     PlayerPrefs::Save();
     ShowState();
     Debug::Log("Option {0} set to {1}", _prefKey, _value);
+    // A use disarms a button until the gaze comes to it again; a value stepped through its list is tapped
+    // again and again while the player watches its label.
+    if (InteractionButton* b = _onStateInteractionButton.get()) b->StartedLookingAtButton();
     _onUse.Invoke();
 }
 

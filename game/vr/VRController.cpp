@@ -108,7 +108,7 @@ void VRController::Awake() {
     _registered = true;
     _touch = false;
     Debug::Log("[{0}]Awake VRController.", Time::time());
-    SetUseInnovativeSystem(PlayerPrefs::GetInt(InnovativeSystemKey, 0) != 0);
+    SetUseInnovativeSystem(ReadSetting(InnovativeSystemKey, 0, 0, 1) != 0);
     ReadComfortSettings();
     // Room for every tap callback the game registers, so registering allocates nothing in play.
     _fastTapEvents.reserve(32);

@@ -63,12 +63,12 @@ std::vector<std::string> ScenarioFiles() {
     return out;
 }
 
+// Plays a scenario file; a file parted by lines reading "restart" is several runs of the game on one store.
+void PlayScenarioFile(const fs::path& file, const std::string& name);
+
 class Scenarios : public testing::TestWithParam<std::string> {};
 
-TEST_P(Scenarios, Pass) {
-    const fs::path file = kScenarioDir / (GetParam() + ".scenario");
-    EXPECT_EQ(RunGame(file.string()), 0) << file;
-}
+TEST_P(Scenarios, Pass) { PlayScenarioFile(kScenarioDir / (GetParam() + ".scenario"), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Play, Scenarios, testing::ValuesIn(ScenarioFiles()),
                          [](const testing::TestParamInfo<std::string>& i) {
@@ -99,6 +99,24 @@ struct TempStore {
         fs::remove(path.string() + "-journal");
     }
 };
+
+void PlayScenarioFile(const fs::path& file, const std::string& name) {
+    std::ifstream in(file);
+    std::vector<std::string> runs(1);
+    for (std::string line; std::getline(in, line);) {
+        if (line == "restart") runs.emplace_back();
+        else runs.back() += line + "\n";
+    }
+    if (runs.size() == 1) {
+        EXPECT_EQ(RunGame(file.string()), 0) << file;
+        return;
+    }
+    TempStore store(name);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        TempScenario part(name + "_" + std::to_string(i + 1), runs[i]);
+        ASSERT_EQ(RunGame(part.path.string(), store.path.string()), 0) << file << ", run " << i + 1;
+    }
+}
 
 // Walks from the start pose into the first checkpoint.
 const char* kNewGameToCheckpoint = R"(
