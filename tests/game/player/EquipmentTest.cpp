@@ -30,15 +30,10 @@ namespace {
 using R = EquipmentOnUseReturn;
 using ID = Equipment_ID;
 
-class EquipmentTest : public ClockTest {
+class EquipmentTest : public RigFixture {
 protected:
     void SetUp() override {
-        ClockTest::SetUp();
-        InputManager::Get().Reset();
-        PlayerPrefs::OpenInMemory();
-        Stereo::Reset();
-        engine->AddSystem(&input);
-        GameObject::Create("Input")->AddComponent<MxInput>();
+        RigFixture::SetUp();
         GameObject::Create("Sound")->AddComponent<SoundManager>();
         hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
         rig = MakeRig({0, 0, 0});
@@ -53,15 +48,7 @@ protected:
         landedAt = Vector3(-99, -99, -99);
         Frames(2);
     }
-    void TearDown() override {
-        engine->RemoveSystem(&input);
-        engine.reset();
-        InputManager::Get().Reset();
-        Stereo::Reset();
-        PlayerPrefs::Close();
-    }
     Equipment& eq() { return *p.equipment; }
-    ScriptedInput& script() { return input.script(); }
 
     // Items of these ids, in order.
     void Hold(std::initializer_list<ID> ids) {
@@ -109,8 +96,6 @@ protected:
         return int(std::count(hints->requestedKeys().begin(), hints->requestedKeys().end(), key));
     }
 
-    InputSystem input;
-    Rig rig;
     Player* player = nullptr;
     HintSystem* hints = nullptr;
     Panel p;
