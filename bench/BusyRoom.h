@@ -1,5 +1,6 @@
 // The scenes the frame benchmarks share, built from components in a running engine: the player capsule,
-// and the busy room (floor and walls, 30 trigger volumes, 200 dynamic bricks).
+// the busy room (floor and walls, 30 trigger volumes, 200 dynamic bricks), and the furnished room the
+// player's own frames walk and drop things in.
 #pragma once
 #include <cmath>
 #include <memory>
@@ -59,6 +60,25 @@ inline GameObject* MakeBusyRoom(std::mt19937& rng) {
         b->AddComponent<Rigidbody>();
     }
     return floor;
+}
+
+// A 20 x 20 m room centred on the origin: floor, walls, a ring of 24 crates 7.2 m out and 8 pillars 3.5 m
+// out, all static.
+inline void MakeFurnishedRoom() {
+    Box("Floor", {0, -0.1f, 0}, {20, 0.2f, 20}, false);
+    for (int side = 0; side < 4; ++side) {
+        float s = side < 2 ? -10.1f : 10.1f;
+        Box("Wall", side % 2 ? Vector3(s, 1.5f, 0) : Vector3(0, 1.5f, s),
+            side % 2 ? Vector3(0.2f, 3, 20) : Vector3(20, 3, 0.2f), false);
+    }
+    for (int i = 0; i < 24; ++i) {
+        float a = float(i) * 6.2831853f / 24.0f;
+        Box("Crate", {std::cos(a) * 7.2f, 0.4f, std::sin(a) * 7.2f}, {0.8f, 0.8f, 0.8f}, false);
+    }
+    for (int i = 0; i < 8; ++i) {
+        float a = float(i) * 6.2831853f / 8.0f;
+        Box("Pillar", {std::cos(a) * 3.5f, 1.5f, std::sin(a) * 3.5f}, {0.4f, 3, 0.4f}, false);
+    }
 }
 
 // The player walks in a slow circle.

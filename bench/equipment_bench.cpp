@@ -1,11 +1,13 @@
 // The equipment's frame with the panel open (six slots: the gaze ray, the pointer ray, the spin, the slots'
 // highlight), against the same frame with the panel closed and against the two raw ray casts it makes; the
-// allocations of opening and closing it again; and the torch with twenty pickups, one of them held.
+// allocations of opening and closing it again; and the torch with twenty pickups, one of them held, in the
+// furnished room.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "BusyRoom.h"
 #include "engine/core/Core.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/physics/Collider.h"
@@ -139,15 +141,13 @@ struct World {
             GameObject* go = GameObject::Create("Bottle");
             go->SetActive(false);
             go->SetLayer(LayerManager::PickupsLayer());
-            go->transform().SetPosition({float(i % 5) * 0.5f - 1, 0.15f, 2 + float(i / 5) * 0.5f});
+            go->transform().SetPosition({float(i % 5) * 0.5f - 1, 0.15f, 1 + float(i / 5) * 0.5f});  // inside the pillars
             go->AddComponent<BoxCollider>()->SetSize({0.1f, 0.3f, 0.1f});
             go->AddComponent<Rigidbody>();
             pickups.push_back(go->AddComponent<ThrowablePickup>());
             go->SetActive(true);
         }
-        GameObject* floor = GameObject::Create("Floor");
-        floor->transform().SetPosition({0, -0.5f, 0});
-        floor->AddComponent<BoxCollider>()->SetSize({20, 1, 20});
+        bench::MakeFurnishedRoom();
     }
 };
 
@@ -243,9 +243,7 @@ BENCHMARK(BM_FrameTorchAndPickups)->Unit(benchmark::kMicrosecond);
 // The same world without the torch lit and without pickups: the baseline of the line above.
 void BM_FrameNoTorchNoPickups(benchmark::State& state) {
     World w;
-    GameObject* floor = GameObject::Create("Floor");
-    floor->transform().SetPosition({0, -0.5f, 0});
-    floor->AddComponent<BoxCollider>()->SetSize({20, 1, 20});
+    bench::MakeFurnishedRoom();
     for (int i = 0; i < 120; ++i) w.engine->StepWith(kDt);
     for (auto _ : state) w.engine->StepWith(kDt);
     Budget(state);

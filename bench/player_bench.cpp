@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+#include "BusyRoom.h"
 #include "engine/core/Core.h"
 #include "engine/core/PlayerPrefs.h"
 #include "engine/physics/CharacterController.h"
@@ -46,19 +47,7 @@ struct RoomWorld {
         SceneManager::SetBuildList({"Main"});
         SceneManager::CreateScene("Main");
         GameObject::Create("Time")->AddComponent<TimeManager>();
-        Box({0, -0.1f, 0}, {20, 0.2f, 20});
-        for (int side = 0; side < 4; ++side) {
-            float s = side < 2 ? -10.1f : 10.1f;
-            Box(side % 2 ? Vector3(s, 1.5f, 0) : Vector3(0, 1.5f, s), side % 2 ? Vector3(0.2f, 3, 20) : Vector3(20, 3, 0.2f));
-        }
-        for (int i = 0; i < 24; ++i) {
-            float a = float(i) * 6.2831853f / 24.0f;
-            Box({std::cos(a) * 7.2f, 0.4f, std::sin(a) * 7.2f}, {0.8f, 0.8f, 0.8f});
-        }
-        for (int i = 0; i < 8; ++i) {
-            float a = float(i) * 6.2831853f / 8.0f;
-            Box({std::cos(a) * 3.5f, 1.5f, std::sin(a) * 3.5f}, {0.4f, 3, 0.4f});
-        }
+        bench::MakeFurnishedRoom();
         GameObject* body = GameObject::Create("Body");
         body->SetActive(false);
         body->transform().SetPosition({6, 0.9f, 0});
@@ -75,11 +64,6 @@ struct RoomWorld {
     ~RoomWorld() {
         engine.reset();
         PlayerPrefs::Close();
-    }
-    static void Box(Vector3 centre, Vector3 size) {
-        GameObject* go = GameObject::Create("Box");
-        go->transform().SetPosition(centre);
-        go->AddComponent<BoxCollider>()->SetSize(size);
     }
     // This frame's walking direction: round the circle, facing along it.
     Vector3 Heading() {

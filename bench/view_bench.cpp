@@ -1,7 +1,9 @@
 // The rendered frame of the running game at 1280 x 720 on this machine's GL (llvmpipe here): the menu, the
-// first zone at the new game's start and the corridor at its checkpoint, each mono and stereo (the rig's eye
-// cameras side by side), with 4x multisampling and without, with the custom light's shadow and without.
-// Counters: draw calls and triangles per eye, and the shadow pass's cube faces and draws (once a frame).
+// first zone at the new game's start, the same with the equipment's panel open on six items, and the
+// corridor at its checkpoint, each mono and stereo (the rig's eye cameras side by side), with 4x
+// multisampling and without, with the custom light's shadow and without. Counters: draw calls and triangles
+// per eye (the open panel's own are the difference between its view and the first zone's), and the shadow
+// pass's cube faces and draws (once a frame).
 // The game starts once per view and multisampling setting; repetitions reuse it.
 // `bench_view_bench --shot DIR` also writes one PNG per benchmark into DIR.
 #include <benchmark/benchmark.h>
@@ -19,6 +21,7 @@
 #include "engine/render/Stereo.h"
 #include "game/Register.h"
 #include "game/flow/GameController.h"
+#include "game/player/Equipment.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
@@ -28,8 +31,29 @@ namespace fs = std::filesystem;
 
 std::string g_shotDir;
 
-enum View { Menu, Beginning, Corridor };
-const char* const kViewNames[] = {"menu", "TheBeginning", "FirstPart_Corridor"};
+enum View { Menu, Beginning, BeginningPanel, Corridor };
+const char* const kViewNames[] = {"menu", "TheBeginning", "TheBeginning_panel", "FirstPart_Corridor"};
+
+// Six of the game's items, as their templates describe them, into the equipment, and the panel opened.
+bool OpenPanel() {
+    Equipment* e = Equipment::InstanceExists() ? Equipment::Instance() : nullptr;
+    if (!e) return false;
+    const char* meshes[] = {"key", "lid", "picklock", "pipe", "disk", "coal"};
+    auto material = Resources::Load<Material>("materials/equipment_item");
+    for (int i = 0; i < 6; ++i) {
+        EquipmentObject o;
+        o.Object = GameObject::Create(meshes[i]);
+        o.Object->SetActive(false);
+        o.Mesh = Resources::Load<Mesh>(std::string("meshes/items/") + meshes[i]);
+        o.Material = material;
+        o.ContourColor = Color(1, 0.85f, 0.4f, 1);
+        o.ID = Equipment_ID(i);
+        if (!o.Mesh) return false;
+        e->AddToEquipment(o);
+    }
+    e->Show([](Equipment_ID) { return EquipmentOnUseReturn::WRONG_ITEM; }, nullptr, nullptr, nullptr, nullptr, false);
+    return e->IsShown;
+}
 
 struct Game {
     std::unique_ptr<Application> app;
@@ -80,6 +104,11 @@ struct Game {
         if (!Until([] { return SceneManager::IsSceneLoaded("TheBeginning"); }, 6000)) return Fail("no first zone");
         Frames(180);
         if (v == Beginning) return true;
+        if (v == BeginningPanel) {
+            if (!OpenPanel()) return Fail("the equipment did not open");
+            Frames(30);
+            return true;
+        }
         GameObject* cp = GameObject::Find("CP_Corridor");
         VRController* rig = VRController::Instance();
         if (!rig) return Fail("no rig");
@@ -149,7 +178,7 @@ void BM_View(benchmark::State& state) {
 // stereo runs with and without the shadow (and all their repetitions) before the next starts.
 BENCHMARK(BM_View)
     ->ArgNames({"stereo", "shadows", "view", "msaa"})
-    ->ArgsProduct({{0, 1}, {1, 0}, {Menu, Beginning, Corridor}, {4, 1}})
+    ->ArgsProduct({{0, 1}, {1, 0}, {Menu, Beginning, BeginningPanel, Corridor}, {4, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);

@@ -34,7 +34,8 @@ bool CheckFinite(const Component& c, const char* what, bool ok) {
 void Collider::DescribeFields(FieldTable& t) { t.Public("isTrigger", &Collider::_isTrigger); }
 
 Collider* Collider::FromRecord(const PhysCollider* rec) {
-    return rec && rec->alive ? static_cast<Collider*>(rec->user) : nullptr;
+    // A record switched off stands for no collider, as one destroyed does: its pairs have ended.
+    return rec && rec->alive && rec->enabled ? static_cast<Collider*>(rec->user) : nullptr;
 }
 
 Collider::~Collider() { DestroyRecord(); }
@@ -44,7 +45,7 @@ void Collider::OnEnable() {
 }
 
 void Collider::OnDisable() {
-    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->RemoveCollider(this);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->SuspendCollider(this);
 }
 
 void Collider::OnDestroy() {
@@ -69,7 +70,11 @@ void Collider::CreateRecord() {
 
 void Collider::DestroyRecord() {
     if (!_rec) return;
-    if (PhysicsSystem* s = PhysicsSystem::Instance()) s->world().DestroyCollider(_rec);
+    if (PhysicsSystem* s = PhysicsSystem::Instance()) {
+        s->ForgetSuspended(this);
+        s->world().DestroyCollider(_rec);
+    }
+    _suspended = false;
     _rec = nullptr;
     _body = nullptr;
     _attachGeneration = 0;
@@ -113,14 +118,14 @@ void Collider::SetIsTrigger(bool value) {
 Bounds Collider::bounds() const {
     Vector3 mn, mx;
     PhysicsSystem* s = PhysicsSystem::Instance();
-    if (_rec && s && s->world().GetColliderBounds(_rec, mn, mx)) return Bounds::FromMinMax(mn, mx);
+    if (_rec && !_suspended && s && s->world().GetColliderBounds(_rec, mn, mx)) return Bounds::FromMinMax(mn, mx);
     return Bounds{transform().position(), Vector3()};
 }
 
 Rigidbody* Collider::attachedRigidbody() const { return _body.get(); }
 
 Vector3 Collider::ClosestPoint(const Vector3& position) const {
-    if (!_rec) return position;
+    if (!_rec || _suspended) return position;
     const ShapeDesc& d = _applied;
     Transform& t = transform();
     Vector3 scale = t.lossyScale();

@@ -52,7 +52,8 @@ public:
     static void DescribeFields(FieldTable& t);
 
     // ---- used by the physics module ----
-    PhysCollider* physCollider() const { return _rec; }
+    // None while switched off, as for a collider that never was in the world.
+    PhysCollider* physCollider() const { return _suspended ? nullptr : _rec; }
     static Collider* FromRecord(const PhysCollider* rec);
     virtual ShapeDesc DescribeShape() const = 0;
     // Applies field values written directly (scene loading, JSON overwrite) since the last sync.
@@ -80,6 +81,7 @@ protected:
     Transform* _attachRoot = nullptr;
     uint64_t _attachGeneration = 0;
     bool _queued = false;    // on the physics system's list of changed colliders
+    bool _suspended = false;  // switched off: the record is kept out of the world
     bool _watching = false;  // counted in its transform's watchers
 
     friend class PhysicsSystem;

@@ -75,7 +75,7 @@ void PhysicsSystem::OnTransformChanged(Transform& t) {
         const TypeInfo& type = c->GetTypeInfo();
         if (type.IsA(colliderType)) {
             auto* col = static_cast<Collider*>(c);
-            if (col->_rec) s->QueueCollider(col);
+            if (col->_rec && !col->_suspended) s->QueueCollider(col);
         } else if (type.IsA(bodyType)) {
             auto* rb = static_cast<Rigidbody*>(c);
             if (rb->_rec) s->QueueBody(rb);
@@ -98,6 +98,10 @@ void PhysicsSystem::QueueBody(Rigidbody* b) {
 PhysicsSystem::~PhysicsSystem() {
     // Components that outlive us (objects of a torn-down engine) must not reach into a dead world.
     for (Collider* c : _colliders) c->_rec = nullptr;
+    for (Collider* c : _suspended) {
+        c->_rec = nullptr;
+        c->_suspended = false;
+    }
     for (Rigidbody* b : _bodies) b->_rec = nullptr;
 }
 
@@ -139,16 +143,52 @@ bool PhysicsSystem::LoadSettings(const std::string& path) {
 
 void PhysicsSystem::AddCollider(Collider* c) {
     if (std::find(_colliders.begin(), _colliders.end(), c) == _colliders.end()) _colliders.push_back(c);
-    c->CreateRecord();
+    if (c->_suspended) {
+        ForgetSuspended(c);
+        // Whatever changed while it was off (fields, layer, pose, parent) is applied before it goes back in.
+        c->SyncFromFields();
+        Transform& t = c->transform();
+        _world.ResumeCollider(c->_rec, t.position(), t.rotation(), t.lossyScale());
+        AttachToBody(c);
+    } else {
+        c->CreateRecord();
+    }
     if (!c->_watching) {
         c->transform().Watch(true);
         c->_watching = true;
     }
 }
 
+void PhysicsSystem::SuspendCollider(Collider* c) {
+    if (!c->_rec || c->_suspended || c->_rec->isController) return RemoveCollider(c);
+    // Loose from its body, so the body may go (or another appear) while the collider is off.
+    if (c->_rec->body) _world.AttachCollider(c->_rec, nullptr, Vector3(), Quaternion::identity());
+    _world.SetColliderEnabled(c->_rec, false);
+    c->_body = nullptr;
+    c->_attachGeneration = 0;
+    c->_suspended = true;
+    _suspended.push_back(c);
+    Unlist(c);
+    DeliverDroppedPairs(c);
+}
+
+void PhysicsSystem::ForgetSuspended(Collider* c) {
+    if (!c->_suspended) return;
+    c->_suspended = false;
+    if (auto it = std::find(_suspended.begin(), _suspended.end(), c); it != _suspended.end()) {
+        *it = _suspended.back();
+        _suspended.pop_back();
+    }
+}
+
 void PhysicsSystem::RemoveCollider(Collider* c) {
-    bool hadRecord = c->_rec != nullptr;
+    bool hadRecord = c->_rec != nullptr && !c->_suspended;
     c->DestroyRecord();
+    Unlist(c);
+    if (hadRecord) DeliverDroppedPairs(c);
+}
+
+void PhysicsSystem::Unlist(Collider* c) {
     auto it = std::find(_colliders.begin(), _colliders.end(), c);
     if (it != _colliders.end()) {
         *it = _colliders.back();
@@ -162,7 +202,6 @@ void PhysicsSystem::RemoveCollider(Collider* c) {
         c->transform().Watch(false);
         c->_watching = false;
     }
-    if (hadRecord) DeliverDroppedPairs(c);
 }
 
 void PhysicsSystem::DeliverDroppedPairs(Collider* gone) {

@@ -45,8 +45,14 @@ public:
     static void OnTransformChanged(Transform& t);
 
     // ---- used by the components ----
+    // A collider switched on gets its world record; one switched off keeps it, out of the world, until it
+    // comes back or is destroyed (a panel or a button shown again and again allocates nothing after the
+    // first time). Character controllers give theirs up: they start afresh.
     void AddCollider(Collider* c);
     void RemoveCollider(Collider* c);
+    void SuspendCollider(Collider* c);
+    // The collider's record is going: it is no longer on the suspended list.
+    void ForgetSuspended(Collider* c);
     void AddBody(Rigidbody* b);
     void RemoveBody(Rigidbody* b);
     // Re-resolves which rigidbody each collider at or under `root` belongs to.
@@ -59,6 +65,9 @@ private:
     PhysicsSystem();
     void Dispatch();
     void QueueCollider(Collider* c);
+    // Takes the collider off the lists a live collider is on (the system's, the changed ones, its
+    // transform's watchers).
+    void Unlist(Collider* c);
     void QueueBody(Rigidbody* b);
     void SyncCollider(Collider* c);
     void SyncBody(Rigidbody* b);
@@ -72,6 +81,7 @@ private:
     PhysicsWorld _world;
     Engine* _engine = nullptr;
     std::vector<Collider*> _colliders;
+    std::vector<Collider*> _suspended;  // switched off, their records kept out of the world
     std::vector<Rigidbody*> _bodies;
     uint64_t _bodyGeneration = 1;  // bumped whenever a rigidbody appears or goes
     // Dispatch scratch, reused every step.

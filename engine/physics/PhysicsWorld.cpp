@@ -356,6 +356,23 @@ void PhysicsWorld::DestroyCollider(PhysCollider* c) {
     _impl->graveColliders.push_back(c);
 }
 
+void PhysicsWorld::ResumeCollider(PhysCollider* c, const Vector3& position, const Quaternion& rotation,
+                                   const Vector3& scale) {
+    if (!c || !c->alive) return;
+    if (Finite(position) && Finite(rotation)) {
+        c->position = position;
+        c->rotation = Quaternion::Normalize(rotation);
+    } else {
+        Refuse("ResumeCollider", "non-finite pose; left where it was");
+    }
+    if (Finite(scale) && !Vector3::ExactlyEquals(scale, c->scale)) {
+        c->scale = scale;
+        BuildShape(c);
+    }
+    c->enabled = true;
+    Place(c);
+}
+
 void PhysicsWorld::SetColliderPose(PhysCollider* c, const Vector3& position, const Quaternion& rotation,
                                    const Vector3& scale) {
     if (!c || !c->alive) return;
@@ -404,6 +421,9 @@ void PhysicsWorld::SetColliderEnabled(PhysCollider* c, bool enabled) {
     if (!enabled) {
         Unplace(c);
         DropPairs(c);
+        // Nothing stands on, or rides, what is out of the world.
+        for (PhysCollider* k : _impl->controllers)
+            if (k->support == c) k->support = nullptr;
     } else {
         Place(c);
     }

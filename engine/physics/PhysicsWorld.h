@@ -245,6 +245,9 @@ public:
     PhysCollider* CreateCollider(const ShapeDesc& shape, const Vector3& position, const Quaternion& rotation,
                                  const Vector3& scale, int layer, bool isTrigger, void* user = nullptr);
     void DestroyCollider(PhysCollider* c);
+    // Puts a collider switched off (SetColliderEnabled false) back into the world at this pose, as a new
+    // one would be placed: a pose set while it was out does not count as a move.
+    void ResumeCollider(PhysCollider* c, const Vector3& position, const Quaternion& rotation, const Vector3& scale);
     // A pose change by code: the collider counts as moving from now on.
     void SetColliderPose(PhysCollider* c, const Vector3& position, const Quaternion& rotation, const Vector3& scale);
     void SetColliderShape(PhysCollider* c, const ShapeDesc& shape);

@@ -153,6 +153,11 @@ GameObject* FindAnyNamed(const std::string& name) {
         for (GameObject* r : roots)
             if (GameObject* g = FindNamed(r->transform(), name)) return g;
     }
+    // "Key/Point/BTN_Take": below the first object of the first name, by path (buttons made from one
+    // template all carry its name).
+    if (size_t slash = name.find('/'); slash != std::string::npos && slash > 0 && slash + 1 < name.size())
+        if (GameObject* first = FindAnyNamed(name.substr(0, slash)))
+            if (Transform* t = first->transform().Find(name.substr(slash + 1))) return &t->gameObject();
     return nullptr;
 }
 

@@ -199,19 +199,22 @@ void Equipment::Abandon() {
 }
 
 void Equipment::RefreshSlots() {
-    for (auto& s : _uiObjects)
-        if (s) s->gameObject().SetActive(false);
+    // Only the slots whose state changes are switched: each switch takes its collider out of the world or
+    // puts it back.
     const size_t n = std::min(_objects.size(), size_t(std::max(_maxItems, 0)));
-    for (size_t i = 0; i < n && i < _uiObjects.size(); ++i) {
+    for (size_t i = 0; i < _uiObjects.size(); ++i) {
         EquipmentUIObject* slot = _uiObjects[i].get();
         if (!slot) continue;
+        if (i >= n) {
+            slot->HasObject = false;
+            if (slot->gameObject().activeSelf()) slot->gameObject().SetActive(false);
+            continue;
+        }
         slot->Object = _objects[i];
         slot->HasObject = true;
         slot->Initialize();
-        slot->gameObject().SetActive(true);
+        if (!slot->gameObject().activeSelf()) slot->gameObject().SetActive(true);
     }
-    for (size_t i = n; i < _uiObjects.size(); ++i)
-        if (_uiObjects[i]) _uiObjects[i]->HasObject = false;
 }
 
 // ---- aiming ----

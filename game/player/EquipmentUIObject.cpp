@@ -28,10 +28,6 @@ void EquipmentUIObject::DescribeFields(FieldTable& t) {
     t.Editor("_contourScale", &EquipmentUIObject::_contourScale, DoNotSave).Range(0, 1);
 }
 
-void EquipmentUIObject::OnEnable() {
-    if (!_backgroundMaterial && _backgroundMeshRenderer) _backgroundMaterial = _backgroundMeshRenderer->material();
-}
-
 void EquipmentUIObject::Initialize() {
     _wrong = false;
     _used = false;
@@ -94,7 +90,9 @@ Color EquipmentUIObject::contourColor() const {
 }
 
 void EquipmentUIObject::Update() {
-    if (_backgroundMaterial) _backgroundMaterial->SetFloat("_Progress", _highlightTimer / highlightLength);
+    // Asked of the renderer every frame, not kept: a material set on the backdrop replaces the instance.
+    if (_backgroundMeshRenderer)
+        _backgroundMeshRenderer->material()->SetFloat("_Progress", _highlightTimer / highlightLength);
     if (!_wrong) return;
     const float dt = TimeManager::deltaTime();
     if (_rise) {

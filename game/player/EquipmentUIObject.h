@@ -44,7 +44,6 @@ public:
     static void DescribeFields(FieldTable& t);
 
 protected:
-    void OnEnable() override;
     void Update() override;
 
 private:
@@ -56,7 +55,6 @@ private:
     Ref<MeshRenderer> _contourMeshRenderer;
     Ref<MeshFilter> _contourMeshFilter;
     float _contourScale = 0.05f;
-    Material* _backgroundMaterial = nullptr;
     Color _initColor = Color::white();
     Color _colorBeforeWrongUse = Color::white();
     Vector3 _localPosition;

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/Core.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Register.h"
 
 #include "support/CountingAllocator.h"
 
@@ -63,6 +66,41 @@ TEST(PhysicsAllocations, StepMoveAndBufferQueriesAllocateNothingOnceWarm) {
     for (int i = 200; i < 400; ++i) frame(i);
     bw::test::gCounting = false;
     EXPECT_EQ(bw::test::gAllocations.load(), 0);
+}
+
+// A panel of colliders shown and hidden again and again (each time somewhere else) keeps its colliders'
+// records: switching them on and off allocates nothing after the first time.
+TEST(PhysicsAllocations, CollidersSwitchedOffAndOnAgainAllocateNothingOnceWarm) {
+    RegisterPhysicsComponents();
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    cfg.fixedFrameTime = 0.02;
+    auto engine = std::make_unique<Engine>(cfg);
+    SceneManager::CreateScene("Main");
+    GameObject* floor = GameObject::Create("Floor");
+    floor->AddComponent<BoxCollider>()->SetSize({20, 0.2f, 20});
+    GameObject* panel = GameObject::Create("Panel");
+    for (int i = 0; i < 7; ++i) {
+        GameObject* slot = GameObject::Create("Slot", &panel->transform());
+        slot->transform().SetLocalPosition({float(i % 3) * 0.5f, float(i / 3) * 0.5f, 0});
+        auto* b = slot->AddComponent<BoxCollider>();
+        b->SetSize({0.4f, 0.4f, 0.1f});
+        b->SetIsTrigger(i == 6);
+    }
+    auto cycle = [&](int i) {
+        panel->SetActive(false);
+        engine->Step();
+        panel->transform().SetPosition({float(i % 5), 1.5f, 4});
+        panel->SetActive(true);
+        engine->Step();
+    };
+    for (int i = 0; i < 20; ++i) cycle(i);
+    bw::test::gAllocations = 0;
+    bw::test::gCounting = true;
+    for (int i = 20; i < 60; ++i) cycle(i);
+    bw::test::gCounting = false;
+    EXPECT_EQ(bw::test::gAllocations.load(), 0);
+    engine.reset();
 }
 
 }  // namespace

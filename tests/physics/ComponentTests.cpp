@@ -338,6 +338,52 @@ TEST_F(PhysicsComponents, RunTimeLayersCollidersAndPosesReachTheNextQuery) {
     EXPECT_TRUE(Physics::Raycast({-0.25f, 1, 0}, {0, 0, 1}, hit, 5, 1 << buttonLayer));
 }
 
+TEST_F(PhysicsComponents, AColliderSwitchedOffAndOnComesBackAsItNowStands) {
+    // What changed while it was off is what the world holds once it is on again.
+    struct Case {
+        const char* name;
+        std::function<void(GameObject& parent, GameObject& box)> whileOff;
+        Vector3 rayFrom;  // a ray along +z that must hit it once it is back (and miss it while off)
+        int mask;
+    };
+    const int doorMask = 1 << door;
+    const Case cases[] = {
+        {"nothing", [](GameObject&, GameObject&) {}, {0, 1, 0}, 1},
+        {"its parent moved", [](GameObject& p, GameObject&) { p.transform().SetPosition({3, 0, 0}); }, {3, 1, 0}, 1},
+        {"its layer changed", [this](GameObject&, GameObject& b) { b.SetLayer(door); }, {0, 1, 0}, doorMask},
+        {"it grew", [](GameObject&, GameObject& b) { b.GetComponent<BoxCollider>()->SetSize({4, 0.5f, 0.5f}); },
+         {1.8f, 1, 0}, 1},
+        {"its body went", [](GameObject& p, GameObject&) { Object::DestroyImmediate(p.GetComponent<Rigidbody>()); },
+         {0, 1, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* parent = GameObject::Create("Parent");
+        auto* rb = parent->AddComponent<Rigidbody>();
+        rb->SetIsKinematic(true);
+        GameObject* box = GameObject::Create("Box", &parent->transform());
+        box->transform().SetLocalPosition({0, 1, 3});
+        box->AddComponent<BoxCollider>()->SetSize({0.5f, 0.5f, 0.5f});
+        Frames(1);
+        RaycastHit hit;
+        box->SetActive(false);
+        c.whileOff(*parent, *box);
+        Frames(1);
+        EXPECT_FALSE(Physics::Raycast(c.rayFrom, {0, 0, 1}, hit, 10, c.mask));
+        EXPECT_EQ(box->GetComponent<BoxCollider>()->physCollider(), nullptr);
+        box->SetActive(true);
+        ASSERT_TRUE(Physics::Raycast(c.rayFrom, {0, 0, 1}, hit, 10, c.mask));
+        EXPECT_EQ(&hit.collider->gameObject(), box);
+        EXPECT_NEAR(hit.distance, 2.75f, 0.02f);
+        // And it still follows what it is attached to.
+        parent->transform().SetPosition(parent->transform().position() + Vector3(0, 5, 0));
+        Frames(1);
+        EXPECT_FALSE(Physics::Raycast(c.rayFrom, {0, 0, 1}, hit, 10, c.mask));
+        Object::DestroyImmediate(parent);
+        Frames(1);
+    }
+}
+
 TEST_F(PhysicsComponents, ARiderTurnsWithATurningBridge) {
     // Walking (Move every frame, even of nothing) or blocked (no Move at all): it rides either way.
     for (bool moves : {true, false}) {

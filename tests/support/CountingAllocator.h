@@ -1,5 +1,6 @@
 // A replaced global allocator that counts allocations while asked to: the "allocates nothing" tests.
-// Include it from exactly one file of a test program (it defines the global operators new and delete).
+// Include it from exactly one file of a test program (it defines the global operators new and delete); other
+// files of that program define BW_COUNTING_ALLOCATOR_ELSEWHERE first and get only the counter.
 #pragma once
 // Replacing the global allocator is the point; g++ cannot see that malloc and free pair up.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -35,6 +36,7 @@ inline void* CountedAlignedAlloc(std::size_t n, std::align_val_t a) noexcept {
 }
 }  // namespace bw::test
 
+#ifndef BW_COUNTING_ALLOCATOR_ELSEWHERE
 void* operator new(std::size_t n) {
     if (void* p = bw::test::CountedAlloc(n)) return p;
     throw std::bad_alloc();
@@ -63,3 +65,4 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif

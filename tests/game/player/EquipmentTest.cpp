@@ -24,21 +24,20 @@
 #include "game/vr/MxInput.h"
 #include "game/vr/MxPointerRemoteController.h"
 
+// The replaced allocator itself lives in this program's InteractionNoAllocTest.cpp.
+#define BW_COUNTING_ALLOCATOR_ELSEWHERE
+#include "support/CountingAllocator.h"
+
 namespace bw::test {
 namespace {
 
 using R = EquipmentOnUseReturn;
 using ID = Equipment_ID;
 
-class EquipmentTest : public ClockTest {
+class EquipmentTest : public RigFixture {
 protected:
     void SetUp() override {
-        ClockTest::SetUp();
-        InputManager::Get().Reset();
-        PlayerPrefs::OpenInMemory();
-        Stereo::Reset();
-        engine->AddSystem(&input);
-        GameObject::Create("Input")->AddComponent<MxInput>();
+        RigFixture::SetUp();
         GameObject::Create("Sound")->AddComponent<SoundManager>();
         hints = GameObject::Create("Hints")->AddComponent<HintSystem>();
         rig = MakeRig({0, 0, 0});
@@ -53,15 +52,7 @@ protected:
         landedAt = Vector3(-99, -99, -99);
         Frames(2);
     }
-    void TearDown() override {
-        engine->RemoveSystem(&input);
-        engine.reset();
-        InputManager::Get().Reset();
-        Stereo::Reset();
-        PlayerPrefs::Close();
-    }
     Equipment& eq() { return *p.equipment; }
-    ScriptedInput& script() { return input.script(); }
 
     // Items of these ids, in order.
     void Hold(std::initializer_list<ID> ids) {
@@ -109,8 +100,6 @@ protected:
         return int(std::count(hints->requestedKeys().begin(), hints->requestedKeys().end(), key));
     }
 
-    InputSystem input;
-    Rig rig;
     Player* player = nullptr;
     HintSystem* hints = nullptr;
     Panel p;
@@ -247,6 +236,50 @@ TEST_F(EquipmentTest, TheExitImagePulsesAndTheAimedItemSpins) {
         lowest = std::min(lowest, eq().exitImage()->color().a);
     }
     EXPECT_LT(lowest, 0.05f) << "1 - sin^2(3t) reaches 0 at t = pi/6";
+}
+
+TEST_F(EquipmentTest, OpeningAndClosingAllocateNothingAfterTheFirstTime) {
+    // As the player scene has it: materials on the slots' renderers and on the items, the item's name.
+    auto shared = [](const char* shader, const char* name) {
+        auto m = std::make_shared<Material>(Shader::Find(shader));
+        m->name = name;
+        return m;
+    };
+    for (EquipmentUIObject* s : p.slots) {
+        s->backgroundRenderer()->SetSharedMaterial(shared("Unlit", "materials/equipment_slot"));
+        s->contourRenderer()->SetSharedMaterial(shared("Hidden/Contour", "materials/equipment_contour"));
+    }
+    auto* name = GameObject::Create("ItemName", &p.panel->transform())->AddComponent<TextMesh>();
+    FieldOf<Ref<TextMesh>>(p.equipment, "_itemName") = name;
+    const auto itemMaterial = shared("Unlit", "materials/equipment_item");
+    for (ID id : {ID::EID_Key, ID::EID_Lid, ID::EID_Coal, ID::EID_SteamDoorCog}) {
+        EquipmentObject o = MakeItem(id);
+        o.Material = itemMaterial;
+        eq().AddToEquipment(o);
+    }
+    // Open, look at a slot and away, close: a player's glance into the panel.
+    auto glance = [&] {
+        Open(ID::EID_Key, R::WRONG_ITEM, target);
+        Frames(1);
+        LookAtSlot(1);
+        Look({0, 8, 1});
+        eq().Hide();
+        script().SetHeadPose(Quaternion::identity());
+        Frames(2);
+    };
+    {
+        AllocationCounter first;  // the counter is live: the first opening makes the slots' instances
+        glance();
+        ASSERT_GT(first.count(), 0);
+    }
+    glance();
+    AllocationCounter count;
+    for (int i = 0; i < 5; ++i) {
+        rig.body->transform().SetPosition({float(i), 0, 0});  // the panel opens somewhere else each time
+        glance();
+    }
+    EXPECT_EQ(count.count(), 0);
+    EXPECT_EQ(Held().size(), 4u);
 }
 
 TEST_F(EquipmentTest, WalkingAwayCloses) {

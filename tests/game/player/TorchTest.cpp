@@ -24,15 +24,10 @@ namespace {
 
 constexpr float kFull = 8;
 
-class TorchTest : public ClockTest {
+class TorchTest : public RigFixture {
 protected:
     void SetUp() override {
-        ClockTest::SetUp();
-        InputManager::Get().Reset();
-        PlayerPrefs::OpenInMemory();
-        Stereo::Reset();
-        engine->AddSystem(&input);
-        GameObject::Create("Input")->AddComponent<MxInput>();
+        RigFixture::SetUp();
         rig = MakeRig({0, 0.9f, 0}, false, [this](Rig& r) {
             GameObject* t = GameObject::Create("Torch", &r.body->transform());
             t->transform().SetLocalPosition({0.25f, 0.45f, 0.35f});
@@ -52,21 +47,11 @@ protected:
         Input::SetCursorLocked(true);
         Frames(2);
     }
-    void TearDown() override {
-        engine->RemoveSystem(&input);
-        engine.reset();
-        InputManager::Get().Reset();
-        Stereo::Reset();
-        PlayerPrefs::Close();
-    }
-    ScriptedInput& script() { return input.script(); }
     float Intensity() const { return light->_LightIntensity; }
     // Frames until the fades are over (at most ~20 s).
     void Settle() {
         for (int i = 0; i < 1200 && torch->fading(); ++i) Frames(1);
     }
-    InputSystem input;
-    Rig rig;
     Player* player = nullptr;
     TorchPlayer* torch = nullptr;
     CustomLight* light = nullptr;

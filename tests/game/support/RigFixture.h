@@ -1,13 +1,19 @@
 // A rig as the player scene builds it: the body (with a capsule if asked), the head 0.7 above it, the mono rig
 // with the camera and its two eye cameras, the handset rig switched off, and the rig controller wired to
-// them. `Movement` is the body's movement component (none for void).
+// them. `Movement` is the body's movement component (none for void). RigFixture is the test around it: a
+// clock, scripted input reaching the game through the input facade, in-memory preferences, mono view.
 #pragma once
 #include <type_traits>
 #include <vector>
 
 #include "engine/core/Core.h"
+#include "engine/core/PlayerPrefs.h"
+#include "engine/input/InputSystem.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Stereo.h"
+#include "game/support/ClockFixture.h"
+#include "game/vr/MxInput.h"
 #include "game/vr/VRController.h"
 
 namespace bw::test {
@@ -78,5 +84,30 @@ Rig MakeRig(Vector3 at, bool capsule = false, F beforeWake = [](Rig&) {}) {
     r.body->SetActive(true);
     return r;
 }
+
+// The rig's tests build their rig (MakeRig) in their own SetUp, after this one's.
+class RigFixture : public ClockTest {
+protected:
+    void SetUp() override {
+        ClockTest::SetUp();
+        InputManager::Get().Reset();
+        PlayerPrefs::OpenInMemory();
+        Stereo::Reset();
+        engine->AddSystem(&input);
+        GameObject::Create("Input")->AddComponent<MxInput>();
+    }
+    void TearDown() override {
+        engine->RemoveSystem(&input);
+        engine.reset();
+        InputManager::Get().Reset();
+        Stereo::Reset();
+        PlayerPrefs::Close();
+        ClockTest::TearDown();
+    }
+    ScriptedInput& script() { return input.script(); }
+
+    InputSystem input;
+    Rig rig;
+};
 
 }  // namespace bw::test

@@ -67,23 +67,8 @@ protected:
     void Update() override { MxInput::Consume(); }
 };
 
-class RigTest : public ClockTest {
+class RigTest : public RigFixture {
 protected:
-    void SetUp() override {
-        ClockTest::SetUp();
-        InputManager::Get().Reset();
-        PlayerPrefs::OpenInMemory();
-        Stereo::Reset();
-        engine->AddSystem(&input);
-        GameObject::Create("Input")->AddComponent<MxInput>();
-    }
-    void TearDown() override {
-        engine->RemoveSystem(&input);
-        engine.reset();
-        InputManager::Get().Reset();
-        Stereo::Reset();
-        PlayerPrefs::Close();
-    }
     template <class F = void (*)(Rig&)>
     void Build(F f = [](Rig&) {}) {
         rig = MakeRig<RecordingBody>({0, 0.9f, 0}, false, f);
@@ -93,10 +78,7 @@ protected:
         Frames(1);
         body->TakeInput();
     }
-    ScriptedInput& script() { return input.script(); }
-    Rig rig;
     RecordingBody* body = nullptr;
-    InputSystem input;
 };
 
 TEST_F(RigTest, TapsCountGameTimeAndHoldsWalkOnceTheyPassTheThreshold) {
