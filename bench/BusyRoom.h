@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/Core.h"
+#include "engine/core/PlayerPrefs.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Register.h"
@@ -25,6 +26,19 @@ inline std::unique_ptr<Engine> MakeEngine(double frameTime, float fixedStep) {
     auto engine = std::make_unique<Engine>(cfg);
     Time::SetFixedDeltaTime(fixedStep);
     SceneManager::SetActiveScene(SceneManager::CreateScene("Level"));
+    return engine;
+}
+
+// An engine on a virtual clock as the game's frames run it: preferences in memory and the one scene "Main" of
+// the build list, where the caller puts the game's objects.
+inline std::unique_ptr<Engine> MakeGameEngine(double frameTime) {
+    EngineConfig cfg;
+    cfg.virtualClock = true;
+    cfg.fixedFrameTime = frameTime;
+    auto engine = std::make_unique<Engine>(cfg);
+    PlayerPrefs::OpenInMemory();
+    SceneManager::SetBuildList({"Main"});
+    SceneManager::CreateScene("Main");
     return engine;
 }
 

@@ -45,13 +45,7 @@ struct World {
     std::vector<PickupBase*> pickups;
 
     World() {
-        EngineConfig cfg;
-        cfg.virtualClock = true;
-        cfg.fixedFrameTime = kDt;
-        engine = std::make_unique<Engine>(cfg);
-        PlayerPrefs::OpenInMemory();
-        SceneManager::SetBuildList({"Main"});
-        SceneManager::CreateScene("Main");
+        engine = bench::MakeGameEngine(kDt);
         GameObject::Create("Time")->AddComponent<TimeManager>();
         GameObject* body = GameObject::Create("Rig");
         body->SetActive(false);

@@ -39,13 +39,7 @@ struct RoomWorld {
     float heading = 0;
 
     RoomWorld() {
-        EngineConfig cfg;
-        cfg.virtualClock = true;
-        cfg.fixedFrameTime = kDt;
-        engine = std::make_unique<Engine>(cfg);
-        PlayerPrefs::OpenInMemory();
-        SceneManager::SetBuildList({"Main"});
-        SceneManager::CreateScene("Main");
+        engine = bench::MakeGameEngine(kDt);
         GameObject::Create("Time")->AddComponent<TimeManager>();
         bench::MakeFurnishedRoom();
         GameObject* body = GameObject::Create("Body");
