@@ -2,13 +2,9 @@
 // must have takes for each kind a box names, and its source. Each case is a small scene with one fault.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "engine/content/ContentChecker.h"
-#include "engine/core/Core.h"
-#include "engine/platform/Modules.h"
 #include "game/Register.h"
+#include "support/ContentFolderFixture.h"
 
 namespace bw {
 namespace {
@@ -33,33 +29,14 @@ struct Floors {
     }
 };
 
-class FootstepContentChecks : public ::testing::Test {
+class FootstepContentChecks : public test::ContentFolderTest {
 protected:
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("bw_stepcheck_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        Resources::SetContentRoot(root);
-        EngineConfig cfg;
-        cfg.virtualClock = true;
-        engine = std::make_unique<Engine>(cfg);
-        RegisterEngineComponents();
+        ContentFolderTest::SetUp();
         RegisterGameComponents();
         Write("build.json", R"({ "scenes": ["S"] })");
         Write("audio/Step.json", R"({"length": 0.1, "rate": 8000, "layers": [{"wave": "brown"}]})");
     }
-    void TearDown() override {
-        engine.reset();
-        std::filesystem::remove_all(root);
-    }
-    void Write(const std::string& rel, const std::string& text) {
-        auto p = root / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-    }
-    std::filesystem::path root;
-    std::unique_ptr<Engine> engine;
 };
 
 TEST_F(FootstepContentChecks, EachRuleReportsItsFault) {

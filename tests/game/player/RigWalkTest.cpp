@@ -3,45 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/PlayerPrefs.h"
-#include "engine/input/Input.h"
-#include "engine/input/InputSystem.h"
 #include "game/player/MovementComponent.h"
-#include "game/support/ClockFixture.h"
 #include "game/support/RigFixture.h"
-#include "game/vr/MxInput.h"
 
 namespace bw::test {
 namespace {
 
-class RigWalkTest : public ClockTest {
-protected:
-    void SetUp() override {
-        ClockTest::SetUp();
-        InputManager::Get().Reset();
-        PlayerPrefs::OpenInMemory();
-        engine->AddSystem(&input);
-        GameObject::Create("Input")->AddComponent<MxInput>();
-    }
-    void TearDown() override {
-        engine->RemoveSystem(&input);
-        engine.reset();
-        InputManager::Get().Reset();
-        PlayerPrefs::Close();
-    }
-    InputSystem input;
-};
+using RigWalkTest = RigFixture;
 
 TEST_F(RigWalkTest, TheBodyFollowsTheViewWhenWalkingInPlaceAndWhenHolding) {
     PlayerPrefs::SetInt("InnovativeSystem", 1);
     for (float yaw : {0.0f, 90.0f, 180.0f})
         for (bool relative : {false, true}) {
-            Rig rig = MakeRig<MovementComponent>({0, 0.9f, 0}, false, [&](Rig& r) {
+            rig = MakeRig<MovementComponent>({0, 0.9f, 0}, false, [&](Rig& r) {
                 static_cast<MovementComponent*>(r.movement)->relativeToVRForward = relative;
             });
-            input.script().SetHeadPose(Quaternion::Euler(0, yaw, 0));
+            script().SetHeadPose(Quaternion::Euler(0, yaw, 0));
             Frames(2);
             Vector3 start = rig.position();
-            input.script().StepInPlace(60);
+            script().StepInPlace(60);
             Frames(60);
             Vector3 moved = rig.position() - start;
             Vector3 view = Quaternion::Euler(0, yaw, 0) * Vector3(0, 0, 1);
