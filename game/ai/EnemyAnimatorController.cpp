@@ -27,6 +27,7 @@ const int kHitDirection = Animator::StringToHash("hitDirection");
 const int kAlive = Animator::StringToHash("alive");
 const int kReach = Animator::StringToHash("reach");
 const int kMovement = Animator::StringToHash("Movement");
+constexpr const char* kTwitchLayer = "Twitch";
 constexpr float kPi = std::numbers::pi_v<float>;
 
 float MoveTowards(float current, float target, float maxDelta) {
@@ -65,6 +66,12 @@ void EnemyAnimatorController::Update() {
     a->SetFloat(kSpeed, _speed);
     _turn = MoveTowards(a->GetFloat(kTurn), _targetTurnValue, maxTurnValueChange * dt);
     a->SetFloat(kTurn, _turn);
+    if (_twitchFade > 0) {
+        // Gone within the death clip's first half second, long before the body comes to rest.
+        const int layer = a->GetLayerIndex(kTwitchLayer);
+        _twitchFade = std::max(0.0f, _twitchFade - dt / twitchFadeSeconds);
+        if (layer > 0) a->SetLayerWeight(layer, _twitchFade);
+    }
 }
 
 void EnemyAnimatorController::ResetAnimatorToDefault(bool instant) {
@@ -84,6 +91,7 @@ void EnemyAnimatorController::ResetAnimatorToDefault(bool instant) {
         a->SetBool(kReach, false);
         a->SetBool(kAlive, true);
         a->SetFloat(kHitDirection, 0);
+        SetTwitching(*a, true);
     }
     OnEnemyAttackFinished.Clear();
 }
@@ -129,7 +137,21 @@ void EnemyAnimatorController::SetAnimatorAlive(bool alive) {
     if (Animator* a = Ready()) {
         a->SetBool(kAlive, alive);
         if (alive) a->SetFloat(kHitDirection, 0);
+        SetTwitching(*a, alive);
     }
+}
+
+void EnemyAnimatorController::SetTwitching(Animator& a, bool on) {
+    // The twitch layer plays over every other state, the death clip's still end included: a corpse whose
+    // head and hands keep jerking reads as a zombie about to rise. The layer fades with the fall.
+    const int layer = a.GetLayerIndex(kTwitchLayer);
+    if (layer <= 0) return;
+    const auto& controller = a.runtimeAnimatorController();
+    const float authored = controller && size_t(layer) < controller->layers.size()
+                               ? controller->layers[size_t(layer)].defaultWeight
+                               : 1.0f;
+    _twitchFade = on ? 0.0f : a.GetLayerWeight(layer);
+    if (on) a.SetLayerWeight(layer, authored);
 }
 
 void EnemyAnimatorController::SetAnimatorReach(bool reach) {

@@ -29,6 +29,8 @@ public:
     static constexpr float maxTurnValueChange = 5.0f;
     static constexpr float maxDeltaRotation = 180.0f;
     static constexpr float minSpeedToPerciveInMove = 1.0f;
+    // How long the living twitch takes to fade out of a falling body.
+    static constexpr float twitchFadeSeconds = 0.5f;
 
     EnemyEvent<> OnEnemyAttackFinished;
     EnemyEvent<> OnEnemyHurtFinished;
@@ -75,12 +77,14 @@ protected:
 
 private:
     Animator* Ready() const;
+    void SetTwitching(Animator& a, bool on);
     Ref<Animator> _animator;
     Ref<EnemyController> _enemyController;
     float _targetSpeedValue = 0.0f;
     float _targetTurnValue = 0.0f;
     float _speed = 0.0f;
     float _turn = 0.0f;
+    float _twitchFade = 0.0f;  // the twitch layer's weight while it fades out of a dying body
 };
 
 }  // namespace bw

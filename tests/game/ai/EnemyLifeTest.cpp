@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "game/ai/ZombieFixture.h"
+#include "game/vr/MxDebugMenu.h"
 
 namespace bw::test {
 
@@ -252,6 +253,95 @@ TEST_F(ZombieLifeTest, EveryAttackReachesAStandingPlayerOutToTheAttackRange) {
             EXPECT_FALSE(FindPoint(z, "R")->dangerActive());
         }
     }
+}
+
+}  // namespace bw::test
+
+namespace bw::test {
+
+namespace {
+struct BonePose {
+    Vector3 position;
+    Quaternion rotation;
+};
+std::vector<BonePose> Pose(const Animator& a) {
+    std::vector<BonePose> pose;
+    for (int i = 0; i < a.boneCount(); ++i)
+        if (Transform* b = a.bone(i)) pose.push_back({b->localPosition(), b->localRotation()});
+    return pose;
+}
+// How far the furthest bone moved between two poses: metres and degrees.
+std::pair<float, float> Moved(const std::vector<BonePose>& from, const std::vector<BonePose>& to) {
+    float metres = 0, degrees = 0;
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i) {
+        metres = std::max(metres, Vector3::Distance(from[i].position, to[i].position));
+        degrees = std::max(degrees, Quaternion::Angle(from[i].rotation, to[i].rotation));
+    }
+    return {metres, degrees};
+}
+}  // namespace
+
+// The living twitch plays over every state; a corpse's head and hands must not go on jerking once the death
+// clip has laid it down, whatever killed it.
+TEST_F(ZombieLifeTest, ACorpseLiesStillOnceItsFallHasEnded) {
+    Rig({0, 0, 8});
+    struct Route {
+        const char* what;
+        void (*kill)(EnemyController*);
+    } routes[] = {
+        {"a spear", [](EnemyController* z) { z->Hurt(nullptr, z->GetTransform().position(), Vector3::back()); }},
+        {"the debug menu's spear", [](EnemyController* z) {
+             EXPECT_TRUE(MxDebugMenu::RunCommand("Test/Spear " + z->gameObject().name()));
+         }},
+        {"a killing blow", [](EnemyController* z) { z->GetHurt(1); }},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.what);
+        EnemyController* z = Zombie({0, 0, 0});
+        z->DisableEnemy();  // standing, so the twitch alone moves it
+        Frames(30);
+        Animator* a = Anim(z)->animator();
+        ASSERT_NE(a, nullptr);
+        const int twitch = a->GetLayerIndex("Twitch");
+        ASSERT_GT(twitch, 0);
+        // Alive, it twitches: head and hands move while the body stands idle.
+        EXPECT_FLOAT_EQ(a->GetLayerWeight(twitch), 0.5f);
+        r.kill(z);
+        ASSERT_FALSE(z->Alive());
+        for (int i = 0; i < 180 && std::string(State(z)) != "Dead"; ++i) Frames(1);
+        EXPECT_STREQ(State(z), "Dead");
+        Frames(60 * 2);  // the fall's clip and its blend are over
+        const std::vector<BonePose> still = Pose(*a);
+        ASSERT_FALSE(still.empty());
+        for (int second = 0; second < 4; ++second) {
+            Frames(60);
+            auto [metres, degrees] = Moved(still, Pose(*a));
+            EXPECT_LT(metres, 1e-4f) << "after " << second + 1 << " s";
+            EXPECT_LT(degrees, 0.01f) << "after " << second + 1 << " s";
+        }
+        // Enabled again it lives, and twitches again.
+        z->gameObject().SetActive(false);
+        z->gameObject().SetActive(true);
+        EXPECT_FLOAT_EQ(a->GetLayerWeight(twitch), 0.5f);
+        Object::Destroy(&z->gameObject());
+        Frames(1);
+    }
+}
+
+// The same twitch keeps a living zombie from standing like a mannequin.
+TEST_F(ZombieLifeTest, ALivingZombieTwitchesWhileItStands) {
+    Rig({0, 0, 8});
+    EnemyController* z = Zombie({0, 0, 0});
+    z->DisableEnemy();
+    Frames(120);
+    Animator* a = Anim(z)->animator();
+    const std::vector<BonePose> before = Pose(*a);
+    float most = 0;
+    for (int i = 0; i < 60; ++i) {
+        Frames(1);
+        most = std::max(most, Moved(before, Pose(*a)).second);
+    }
+    EXPECT_GT(most, 1.0f);
 }
 
 }  // namespace bw::test
