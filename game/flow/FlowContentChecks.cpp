@@ -11,6 +11,7 @@
 #include "game/flow/GameController.h"
 #include "game/flow/IntroController.h"
 #include "game/flow/OutroSequencer.h"
+#include "game/flow/UiText.h"
 #include "engine/core/Resources.h"
 #include "game/flow/ZoneLoader.h"
 #include "game/presentation/CustomLight.h"
@@ -191,6 +192,7 @@ void IntroController::CheckContent(const IntroController& self, ContentCheck& ch
         if (a.frameCount() == 0) check.Fail(self, "Animations", "an animation without frames");
         if (!a.additionalText.empty() && !self.AdditionalTextTarget)
             check.Fail(self, "AdditionalTextTarget", "a caption needs a caption target");
+        if (!a.additionalText.empty()) UiText::Check(self, "Animations", a.additionalText, check);
         for (const SpriteAnimationFrame& f : a.spriteAnimationFrames)
             if (!f.sprite) check.Fail(self, "Animations", "a sprite frame without its sprite");
     }
@@ -204,6 +206,7 @@ void OutroSequencer::CheckContent(const OutroSequencer& self, ContentCheck& chec
             check.Fail(self, "Animations", "the text '" + a.textAsset + "' is missing");
         if (a.type == AnimationType::BottomToTop && a.value <= 0)
             check.Fail(self, "Animations", "a scrolling page needs a speed above 0");
+        for (const std::string& key : a.lines) UiText::Check(self, "Animations", key, check);
     }
 }
 

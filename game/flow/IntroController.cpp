@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "game/core/TimeManager.h"
 #include "game/flow/GameController.h"
+#include "game/flow/UiText.h"
 #include "game/player/Player.h"
 #include "game/vr/VRController.h"
 
@@ -26,6 +27,8 @@ void MoveRigIntoMainScene() {
     GameObject& root = vr->transform().root().gameObject();
     if (root.scene() != main) SceneManager::MoveGameObjectToScene(&root, main);
 }
+
+std::string CaptionOf(const IntroAnimation& a) { return a.additionalText.empty() ? std::string() : UiText::Get(a.additionalText); }
 }  // namespace
 
 // ---- the state machine ----
@@ -38,7 +41,7 @@ void IntroAnimationStateMachine::Init(const IntroAnimation& animation, IntroCont
     if (animation.animationType == IntroAnimationType::Texts) IntroController::SetAlpha(controller.TextAnimationsTarget.get(), 0);
     _currentFrame = 0;
     ShowCurrentFrame();
-    if (Text* caption = controller.AdditionalTextTarget.get()) caption->SetText(animation.additionalText);
+    if (Text* caption = controller.AdditionalTextTarget.get()) caption->SetText(CaptionOf(animation));
     ChangeState<IntroAnimationStates::FadeIn>(true);
 }
 
@@ -78,7 +81,7 @@ void IntroAnimationStateMachine::SwitchFrame() {
         Controller->SwitchAnimation();
     }
     if (Animation && Controller)
-        if (Text* caption = Controller->AdditionalTextTarget.get()) caption->SetText(Animation->additionalText);
+        if (Text* caption = Controller->AdditionalTextTarget.get()) caption->SetText(CaptionOf(*Animation));
 }
 
 // ---- the states ----

@@ -48,6 +48,7 @@ struct IntroAnimation {
     // There is no video player in this build: a video animation is refused by the content checker and
     // passed over, with an error, when it comes up.
     std::string videoClip;
+    // The caption under the slides: a label key of the ui text file (empty for none).
     std::string additionalText;
     bool skippable = false;
 

@@ -6,21 +6,13 @@
 #include "engine/math/Quaternion.h"
 #include "game/core/TimeManager.h"
 #include "game/flow/GameController.h"
+#include "game/flow/UiText.h"
 #include "game/presentation/Fader.h"
 #include "game/vr/VRController.h"
 
 namespace bw {
 
-// Lines joined by line feeds between them (none after the last).
-std::string OutroSequencer::Animation::GetText() const {
-    if (hasTextAsset) return loadedText;
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += '\n';
-        out += lines[i];
-    }
-    return out;
-}
+std::string OutroSequencer::Animation::GetText() const { return loadedText; }
 
 // As many lines as the text shows, blank ones included (they take their room on the page too); a final
 // line feed ends the last line rather than starting another.
@@ -36,12 +28,19 @@ float OutroSequencer::Animation::GetHeight(float fontSize) const {
 
 void OutroSequencer::Start() {
     for (Animation& a : Animations) {
-        if (a.textAsset.empty()) continue;
-        if (auto asset = Resources::LoadText(a.textAsset)) {
-            a.loadedText = asset->text;
-            a.hasTextAsset = true;
-        } else {
+        if (!a.textAsset.empty()) {
+            if (auto asset = Resources::LoadText(a.textAsset)) {
+                a.loadedText = asset->text;
+                a.hasTextAsset = true;
+                continue;
+            }
             Debug::LogError("OutroSequencer: the text '{0}' is missing; the page shows its lines", a.textAsset);
+        }
+        // The lines' labels joined by line feeds between them (none after the last).
+        a.loadedText.clear();
+        for (size_t i = 0; i < a.lines.size(); ++i) {
+            if (i) a.loadedText += '\n';
+            a.loadedText += UiText::Get(a.lines[i]);
         }
     }
     for (Animation& a : Animations) {

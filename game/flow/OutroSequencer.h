@@ -22,12 +22,12 @@ public:
     // One page.
     struct Animation {
         AnimationType type = AnimationType::Simple;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines;  // label keys of the ui text file, one a line; shown when there is no text asset
         std::string textAsset;  // a text file under content/, read when the outro starts; optional
         // Simple: seconds to stand. BottomToTop: scroll speed, area units per second.
         float value = 1;
 
-        std::string loadedText;  // the text asset's text, once read
+        std::string loadedText;  // the text asset's text, or the lines' labels, once read when the outro starts
         bool hasTextAsset = false;
 
         std::string GetText() const;

@@ -9,6 +9,7 @@
 #include "engine/core/Core.h"
 #include "engine/platform/Modules.h"
 #include "game/Register.h"
+#include "game/flow/UiText.h"
 #include "support/ContentFolderFixture.h"
 
 namespace bw {
@@ -111,6 +112,31 @@ TEST_F(FlowContentChecks, EachRuleFailsOnItsFault) {
         }
         EXPECT_TRUE(found) << all;
     }
+}
+
+// Every word on screen is a key of the ui text file: a key it lacks fails the check, naming object and key.
+TEST_F(FlowContentChecks, ALabelKeyTheTextFileLacksFailsTheCheck) {
+    Write("text/ui_en.txt", "INTRO_TITLE BRASSWICK\nOUTRO_THE_END THE END\n");
+    UiText::Reload();
+    World w;
+    w.poses += R"(, { "name": "Intro", "components": [ { "type": "IntroController", "fields": { "TextAnimationsTarget": { "ref": "t" },
+          "AdditionalTextTarget": { "ref": "t" }, "Animations": [
+            { "animationType": "Texts", "textAnimationFrames": [ { "text": "x" } ], "additionalText": "INTRO_TITLE" },
+            { "animationType": "Texts", "textAnimationFrames": [ { "text": "y" } ], "additionalText": "INTRO_SKIP_TYPO" } ] } } ] },
+      { "name": "Caption", "id": "t", "components": [ { "type": "Text" } ] },
+      { "name": "Outro", "components": [ { "type": "OutroSequencer", "fields": { "TextObj": { "ref": "t" }, "Animations": [
+            { "type": "Simple", "lines": ["OUTRO_THE_END", "OUTRO_THANKS_TYPO"], "value": 3 } ] } } ] },
+      { "name": "Yes", "components": [ { "type": "TextMesh" }, { "type": "UiLabel", "fields": { "_key": "EXIT_YES_TYPO" } } ] })";
+    std::vector<std::string> found;
+    for (const auto& e : Check(w))
+        if (e.message.find("no label") != std::string::npos) found.push_back(e.objectPath + ": " + e.message);
+    const std::vector<std::string> expected = {
+        "Intro: no label INTRO_SKIP_TYPO in text/ui_en.txt",
+        "Outro: no label OUTRO_THANKS_TYPO in text/ui_en.txt",
+        "Yes: no label EXIT_YES_TYPO in text/ui_en.txt",
+    };
+    EXPECT_EQ(found, expected);
+    UiText::Reload();
 }
 
 // The custom light is last writer wins: two enabled where the player stands (one zone, or two zones whose

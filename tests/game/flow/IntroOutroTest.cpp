@@ -54,8 +54,8 @@ protected:
 
 TEST_F(IntroOutroTest, ThreeTextFramesFadeInAndOutEachWithTheCaptionKeptBetweenThem) {
     // After a title with a caption of its own (1 s in, 1 s up, 1 s out, the 0.5 s pause).
-    IntroController* intro = MakeIntro({Texts({{"title", 1}}, "BRASSWICK", false),
-                                        Texts({{"one", 2}, {"two", 1}, {"three", 1.5f}}, "Tap to skip", true)});
+    IntroController* intro = MakeIntro({Texts({{"title", 1}}, "INTRO_TITLE", false),
+                                        Texts({{"one", 2}, {"two", 1}, {"three", 1.5f}}, "INTRO_TAP_TO_SKIP", true)});
     Frames(1);  // the start routine finds the rig and sets up the first frame
     ASSERT_FALSE(intro->finished());
     Seconds(3.5f);
@@ -77,6 +77,7 @@ TEST_F(IntroOutroTest, ThreeTextFramesFadeInAndOutEachWithTheCaptionKeptBetweenT
         EXPECT_EQ(text->text(), s.shown) << s.at;
         EXPECT_NEAR(text->color().a, s.alpha, 0.03f) << s.at;
         EXPECT_NEAR(caption->color().a, s.captionAlpha, 0.03f) << s.at;
+        EXPECT_EQ(caption->text(), "Tap to skip") << s.at;
     }
     Seconds(0.6f);
     EXPECT_TRUE(intro->finished());
@@ -85,7 +86,7 @@ TEST_F(IntroOutroTest, ThreeTextFramesFadeInAndOutEachWithTheCaptionKeptBetweenT
 
 TEST_F(IntroOutroTest, ATapSkipsOnlyASkippableAnimationAndTheNextStartsAfterThePause) {
     IntroController* intro =
-        MakeIntro({Texts({{"logo", 3}}, "", false), Texts({{"story", 5}}, "Tap to skip", true), Texts({{"end", 5}}, "", false)});
+        MakeIntro({Texts({{"logo", 3}}, "", false), Texts({{"story", 5}}, "INTRO_TAP_TO_SKIP", true), Texts({{"end", 5}}, "", false)});
     Frames(1);
     Seconds(2);
     intro->FastTap();
@@ -105,6 +106,14 @@ TEST_F(IntroOutroTest, ATapSkipsOnlyASkippableAnimationAndTheNextStartsAfterTheP
     EXPECT_EQ(text->text(), "story") << "the next animation waits for the pause";
     Seconds(0.1f);
     EXPECT_EQ(text->text(), "end");
+}
+
+TEST_F(IntroOutroTest, ACaptionKeyTheTextFileLacksShowsTheKeyAndIsLoggedOnce) {
+    // The caption is set again at every frame of the animation: the log names the file and key only once.
+    MakeIntro({Texts({{"one", 0.5f}, {"two", 0.5f}, {"three", 0.5f}}, "INTRO_NO_SUCH_CAPTION", true)});
+    Seconds(8);
+    EXPECT_EQ(caption->text(), "INTRO_NO_SUCH_CAPTION");
+    EXPECT_EQ(LogCount("text/ui_en.txt: no label INTRO_NO_SUCH_CAPTION"), 1);
 }
 
 TEST_F(IntroOutroTest, AnEmptyIntroAndASecondFinishGoToTheMenuOnce) {
@@ -155,9 +164,9 @@ protected:
 };
 
 TEST_F(OutroTest, ASimplePageStandsFullyShownForItsTimeThenFades) {
-    OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::Simple, {"THANK YOU", "FOR PLAYING"}, 4)}, false);
+    OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::Simple, {"OUTRO_THANKS", "OUTRO_THE_END"}, 4)}, false);
     Frames(1);
-    EXPECT_EQ(text->text(), "THANK YOU\nFOR PLAYING");
+    EXPECT_EQ(text->text(), "THANK YOU FOR PLAYING\nTHE END");
     Seconds(1.05f);
     EXPECT_EQ(outro->state(), OutroSequencer::State::TextAnimation);
     Seconds(3.9f);
@@ -172,7 +181,7 @@ TEST_F(OutroTest, ASimplePageStandsFullyShownForItsTimeThenFades) {
 
 TEST_F(OutroTest, AScrollingPageStartsBelowTheAreaAndEndsPastItsTop) {
     // 10 lines of 20 units: 200 units high, scrolled at 100 units a second through an area 400 high.
-    std::vector<std::string> lines(10, "name");
+    std::vector<std::string> lines(10, "OUTRO_THE_END");
     OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::BottomToTop, lines, 100)}, false);
     Frames(1);
     // The page's top starts at the area's bottom: its lower edge one page lower.
@@ -189,7 +198,7 @@ TEST_F(OutroTest, AScrollingPageStartsBelowTheAreaAndEndsPastItsTop) {
 }
 
 TEST_F(OutroTest, AScrollingPageWithoutSpeedStandsInsteadOfScrollingForEver) {
-    OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::BottomToTop, {"a"}, 0)}, false);
+    OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::BottomToTop, {"OUTRO_THE_END"}, 0)}, false);
     Seconds(1.05f + 4 + 1.05f);
     EXPECT_EQ(LogCount("Outro finished"), 1);
     EXPECT_FALSE(outro->enabled());
@@ -198,7 +207,7 @@ TEST_F(OutroTest, AScrollingPageWithoutSpeedStandsInsteadOfScrollingForEver) {
 TEST_F(OutroTest, TheTapCountsOnlyFromFiveSecondsAndIsGoneOnceThePagesEnd) {
     {
         // The natural end takes the tap away: the next tap (NEW GAME in the menu) is the menu's.
-        OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::Simple, {"a"}, 4)}, true);
+        OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::Simple, {"OUTRO_THE_END"}, 4)}, true);
         Seconds(5.5f);
         EXPECT_EQ(rig.vr->fastTapEventCount(), 1u);
         Seconds(1.2f);
@@ -209,7 +218,7 @@ TEST_F(OutroTest, TheTapCountsOnlyFromFiveSecondsAndIsGoneOnceThePagesEnd) {
         Object::Destroy(&outro->gameObject());
         Frames(1);
     }
-    OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::Simple, {"a"}, 30)}, true);
+    OutroSequencer* outro = MakeOutro({Page(OutroSequencer::AnimationType::Simple, {"OUTRO_THE_END"}, 30)}, true);
     Seconds(4.9f);
     EXPECT_FALSE(outro->tapRegistered());
     EXPECT_EQ(rig.vr->fastTapEventCount(), 0u);
