@@ -233,14 +233,18 @@ def make_zombie():
         cl.event("SignalEnemyStep", time=0.75)
         cl.write(name)
 
-    # Attacks: wind up, strike, recover. Danger windows sit at 35-55 % of each clip; the end reports.
+    # Attacks: wind up, strike, recover. A danger window opens with the wind-up at its height, over the
+    # zombie's own head, so the sweep down and out passes through a player pressed against its chest as well
+    # as one at arm's length; it shuts as the lunge comes back. The end reports.
     def attack(name, L, hands, windup, strike, spine_yaw):
         cl = Clip(L, wrap="clamp")
-        times = [0, 0.3 * L, 0.45 * L, 0.6 * L, 0.85 * L, L]
+        times = [0, 0.35 * L, 0.5 * L, 0.62 * L, 0.85 * L, L]
         # The lunge stays inside the pose (no root motion): the body lurches forward by up to 1.45 m with
-        # the strike and comes back, so a hand reaches a player standing 1.95 m off the zombie's root.
-        cl.pos(H["Hips"], ramp(times, lambda i: (0, [0.94, 0.92, 0.9, 0.91, 0.93, 0.94][i],
-                                                  [0, -0.1, 1.3, 1.45, 0.6, 0][i])))
+        # the strike and comes back, so a hand reaches a player standing 1.95 m off the zombie's root. The
+        # lurch waits until the arm has come down past the head, which is where a close player stands.
+        hips = [0, 0.35 * L, 0.43 * L, 0.52 * L, 0.62 * L, 0.85 * L, L]
+        cl.pos(H["Hips"], ramp(hips, lambda i: (0, [0.94, 0.92, 0.91, 0.9, 0.91, 0.93, 0.94][i],
+                                                 [0, -0.1, 0.1, 1.3, 1.45, 0.6, 0][i])))
         cl.rot(H["Spine"], ramp(times, lambda i: ([ZOMBIE_SPINE, 5, 25, 28, 18, ZOMBIE_SPINE][i],
                                                    [0, spine_yaw, -spine_yaw, -spine_yaw * 0.5, 0, 0][i], 0)))
         cl.rot(H["Head"], ramp(times, lambda i: (-6, 0, 10)))
@@ -259,7 +263,7 @@ def make_zombie():
         for side, hand in (("L", "Left"), ("R", "Right")):
             if side in hands:
                 cl.event(f"SignalEnemyAttackDanger{hand}On", normalized=0.35)
-                cl.event(f"SignalEnemyAttackDanger{hand}Off", normalized=0.55)
+                cl.event(f"SignalEnemyAttackDanger{hand}Off", normalized=0.62)
         cl.event("SignalEnemyAttackFinished", normalized=1.0)
         cl.write(name)
 

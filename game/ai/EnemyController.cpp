@@ -61,6 +61,17 @@ const char* EnemyController::CurrentStateName() const {
 
 void EnemyController::Awake() {
     Subscribe();
+    // The voice draws from a stream of its own, started from one draw of the shared generator: when a roar
+    // falls depends on how many frames the zone took to stream in, and it must not move which blows the
+    // zombie picks after that (a seeded run would then hang on the machine's load).
+    {
+        const uint32_t seed = Random::NextUInt();
+        const Random::State shared = Random::GetState();
+        Random::InitState(seed);
+        _voiceRandom = Random::GetState();
+        Random::SetState(shared);
+    }
+    RandomScope voice(_voiceRandom);
     _roarInterval = Random::Range(_minRoarInterval, _maxRoarInterval);
     _groanInterval = Random::Range(_minGroanInterval, _maxGroanInterval);
     _attachedTraps.reserve(4);
@@ -131,12 +142,14 @@ void EnemyController::Update() {
         if (_roarTimer > _roarInterval) {
             _roarTimer = 0;
             float length = EnemySound::SpawnEffect(SoundManager::SFX::ZombieRoar, &GetTransform());
+            RandomScope voice(_voiceRandom);
             _roarInterval = length + Random::Range(_minRoarInterval, _maxRoarInterval);
         }
         _groanTimer += dt;
         if (_groanTimer > _groanInterval) {
             _groanTimer = 0;
             float length = EnemySound::SpawnEffect(SoundManager::SFX::ZombieGroan, &GetTransform());
+            RandomScope voice(_voiceRandom);
             _groanInterval = length + Random::Range(_minGroanInterval, _maxGroanInterval);
         }
     }

@@ -9,6 +9,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Reflection.h"
 #include "engine/core/Transform.h"
+#include "engine/math/Random.h"
 #include "game/ai/EnemyStateMachine.h"
 
 namespace bw {
@@ -109,6 +110,7 @@ private:
     float _groanTimer = 0.0f, _groanInterval = 100.0f;
     float _minRoarInterval = 4.5f, _maxRoarInterval = 15.0f;
     float _minGroanInterval = 1.5f, _maxGroanInterval = 5.0f;
+    Random::State _voiceRandom{};  // roar and groan intervals, apart from the shared generator
     Ref<Transform> _boneThatSpearShouldAttachTo;
 
     Ref<EnemyAnimatorController> _subscribedTo;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,23 @@ TEST(ScenarioParser, EveryBuiltInVerbChecksItsWords) {
 }
 
 // Rendered for real (headless, small): the dark rooms stay legible at each respawn view.
+// The zombie's double strike may not hang on which blows the generator picks: the hunt is played again from
+// each of several seeds, given where the file seeds it for its blows.
+TEST(ZombieHunt, TheSecondBlowKillsWhateverBlowsTheZombiePicks) {
+    std::ifstream in(kScenarioDir / "zombie_hunt_kill.scenario");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string seedLine = "\nseed 7\n";
+    const size_t at = text.find(seedLine);
+    ASSERT_NE(at, std::string::npos) << "the hunt no longer seeds its blows";
+    for (int seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::string run = text;
+        run.replace(at, seedLine.size(), "\nseed " + std::to_string(seed) + "\n");
+        TempScenario file("hunt_seed_" + std::to_string(seed), run);
+        EXPECT_EQ(RunGame(file.path.string()), 0);
+    }
+}
+
 TEST(Picture, EveryCheckpointViewIsLegibleWhileItsCornersStayDark) {
     EXPECT_EQ(RunGame((kScenarioDir / "picture" / "checkpoint_views.scenario").string(), {}, "MainScene", 1.0 / 60.0, true),
               0);

@@ -241,7 +241,9 @@ TEST_F(ZombieLifeTest, EveryAttackReachesAStandingPlayerOutToTheAttackRange) {
     z->DisableEnemy();  // it stands; the test picks the swings
     Frames(60);
     for (int type = 0; type < EnemyAnimatorController::attackTypeCount; ++type) {
-        for (float d : {1.0f, 1.5f, 1.95f}) {
+        // 0.62: the two capsules touching, the closest a player can stand; a swing that starts beyond him
+        // would leave him safe for good.
+        for (float d : {0.62f, 0.8f, 1.0f, 1.5f, 1.95f}) {
             SCOPED_TRACE(testing::Message() << "attack " << type << " at " << d << " m");
             MoveRig({0, 0, d});
             player->Respawn();  // a fresh life: alive, and the last blow forgotten
