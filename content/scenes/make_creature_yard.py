@@ -25,26 +25,45 @@ def add(o):
     return o
 
 
-def block(name, x, y, z, sx, sy, sz, material, nav=True):
-    """A solid box drawn, collided with and (when `nav`) baked: a floor's top is walkable, walls block."""
-    comps = [{"type": "MeshRenderer", "fields": {"mesh": "box", "material": material}},
-             {"type": "BoxCollider", "fields": {"size": [sx, sy, sz]}}]
-    if nav:
-        comps.append({"type": "NavMeshSource", "fields": {"size": [sx, sy, sz]}})
-    o = {"name": name, "static": True, "transform": {"position": P(x, y, z)}, "components": comps}
-    # The drawn box is a scaled child, so the collider and the bake keep their own sizes.
-    o["components"] = comps[1:]
-    o["children"] = [{"name": "Mesh", "static": True, "transform": {"scale": [sx, sy, sz]},
-                      "components": [comps[0]]}]
-    return add(o)
+def rect(x0, z0, x1, z1):
+    """A rectangle of the zone builder, [x, z] corners, from yard-relative x."""
+    return [round(OX + x0, 3), z0], [round(OX + x1, 3), z1]
 
 
-def floor(name, x, z, sx, sz):
-    return block(name, x, -0.1, z, sx, 0.2, sz, "materials/wood_floor")
+def room(name, x0, z0, x1, z1, walls, blocks=()):
+    mn, mx = rect(x0, z0, x1, z1)
+    r = {"name": name, "min": mn, "max": mx, "floor": 0, "ceilingMaterial": None, "walls": walls}
+    if blocks:
+        r["blocks"] = list(blocks)
+    return r
 
 
-def wall(name, x, z, sx, sz, h=3.0):
-    return block(name, x, h / 2, z, sx, h, sz, "materials/brick_wall")
+def building():
+    """The yard and its L corridor, built by the zone builder: open above, 3 m walls, 0.2 m thick."""
+    doorway = lambda at, width: {"openings": [{"at": at, "width": width, "height": 3}]}
+    ledge_min, ledge_max = rect(-7, 2.5, -4, 6.5)
+    return {
+        "comment": "a walled yard, open to the sky, with an L corridor leaving it east then turning north",
+        "materials": {
+            "floor": {"material": "materials/wood_floor", "tile": [4, 6]},
+            "wall": {"material": "materials/brick_wall", "tile": [1.2, 0.4]},
+            "iron": {"material": "materials/rust_panel", "tile": [1, 1]},
+        },
+        "height": 3,
+        "wall": 0.2,
+        "rooms": [
+            # The yard: x -7..7, z -7..7, its east wall open at z -1..1. The ledge: two metres up, out of
+            # reach, against the west wall.
+            room("Yard", -7, -7, 7, 7, {"east": doorway(6, 2)},
+                 [{"name": "Ledge", "min": ledge_min, "max": ledge_max, "top": 2, "material": "iron",
+                   "sideMaterial": "iron"}]),
+            # The corridor's east leg runs from the yard's wall to the north leg's west wall.
+            room("CorridorEast", 7.2, -1, 14.8, 1, {"west": "none", "east": "none"}),
+            # The north leg takes the corner; its west wall opens onto the east leg.
+            room("CorridorNorth", 15, -1, 17, 13, {"west": doorway(0, 2)}),
+        ],
+        "volume": {"min": [291, -2, -9], "max": [321, 6, 15]},
+    }
 
 
 def light(name, x, z, intensity=18, rng=16):
@@ -82,25 +101,8 @@ def main():
         "fog": True, "fogColor": [0.04, 0.04, 0.05, 1], "fogDensity": 0.05, "ambientLight": [0.22, 0.22, 0.24, 1]}}]})
     add({"name": "SceneChecker", "components": [{"type": "SceneChecker"}]})
 
-    # The yard: x -7..7, z -7..7, open to the east at z -1..1.
-    floor("YardFloor", 0, 0, 14, 14)
-    wall("YardWallSouth", 0, -7.1, 14.4, 0.2)
-    wall("YardWallNorth", 0, 7.1, 14.4, 0.2)
-    wall("YardWallWest", -7.1, 0, 0.2, 14)
-    wall("YardWallEastA", 7.1, -4.1, 0.2, 5.8)
-    wall("YardWallEastB", 7.1, 4.1, 0.2, 5.8)
     room_light("YardLamp", 0, -2, (0, 1.5, 0), [14, 3, 14])
     light("YardLampWest", -4, 3, 12)
-
-    # The L corridor: east along z 0 to x 17, then north to z 13.
-    floor("CorridorEastFloor", 12, 0, 10, 2)
-    floor("CorridorNorthFloor", 16, 7, 2, 12)
-    wall("CorridorEastSouth", 12, -1.1, 10, 0.2)
-    wall("CorridorEastNorth", 11, 1.1, 8.2, 0.2)
-    wall("CorridorEnd", 17.1, 2.9, 0.2, 8.2)
-    wall("CorridorNorthWest", 14.9, 7.1, 0.2, 11.8)
-    wall("CorridorNorthEast", 17.1, 10, 0.2, 6)
-    wall("CorridorTop", 16, 13.1, 2.4, 0.2)
     light("CorridorLamp", 12, 0, 5, 9)
     light("CorridorLampNorth", 16, 9, 5, 9)
 
@@ -116,8 +118,7 @@ def main():
                                      "components": [{"type": "MeshRenderer", "fields": {
                                          "mesh": "box", "material": "materials/wood_crate"}}]}]}]})
 
-    # The ledge: two metres up, out of reach, with two reach points at its foot facing it.
-    block("Ledge", -5.5, 1.0, 4.5, 3, 2, 4, "materials/rust_panel")
+    # Two reach points at the ledge's foot, facing it.
     reach_point("ReachPoint_South", -3.7, 3.3, 270)
     reach_point("ReachPoint_North", -3.7, 5.7, 270)
 
@@ -139,7 +140,7 @@ def main():
 
     path = os.path.join(HERE, "CreatureYard.scene.json")
     with open(path, "w") as f:
-        json.dump({"scene": "CreatureYard", "objects": objects}, f, indent=2)
+        json.dump({"scene": "CreatureYard", "building": building(), "objects": objects}, f, indent=2)
         f.write("\n")
     fmt = os.path.join(HERE, "..", "..", "build", "release", "bin", "jsonformat")
     if os.path.exists(fmt):
