@@ -11,6 +11,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/StaticLamp.h"
 #include "engine/render/UI.h"
 
@@ -231,6 +232,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<Camera>();
     ComponentRegistry::Register<MeshFilter>();
     ComponentRegistry::Register<MeshRenderer>();
+    ComponentRegistry::Register<SkinnedMeshRenderer>();
     ComponentRegistry::Register<SpriteRenderer>();
     ComponentRegistry::Register<LineRenderer>();
     ComponentRegistry::Register<TextMesh>();

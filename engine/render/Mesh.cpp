@@ -64,7 +64,8 @@ Mesh::Mesh() = default;
 Mesh::~Mesh() { RenderDevice::ReleaseMesh(_gpuData); }
 Mesh::Mesh(const Mesh& o)
     : name(o.name), dynamic(o.dynamic), _vertices(o._vertices), _normals(o._normals), _uv(o._uv),
-      _colors(o._colors), _light(o._light), _indices(o._indices) {}
+      _colors(o._colors), _light(o._light), _indices(o._indices),
+      _weights(o._weights), _bindPoses(o._bindPoses) {}
 Mesh& Mesh::operator=(const Mesh& o) {
     if (this == &o) return *this;
     name = o.name;
@@ -75,6 +76,8 @@ Mesh& Mesh::operator=(const Mesh& o) {
     _colors = o._colors;
     _light = o._light;
     _indices = o._indices;
+    _weights = o._weights;
+    _bindPoses = o._bindPoses;
     MarkDirty();
     return *this;
 }
@@ -86,6 +89,8 @@ void Mesh::Clear() {
     _colors.clear();
     _light.clear();
     _indices.clear();
+    _weights.clear();
+    _bindPoses.clear();
     MarkDirty();
 }
 
@@ -154,6 +159,10 @@ bool Mesh::Validate() {
     if (!_light.empty() && _light.size() != nv) {
         clean = false;
         _light.clear();  // lit by the lamps at run time instead
+    }
+    if (!_weights.empty() && _weights.size() != nv) {
+        clean = false;
+        _weights.clear();  // drawn in its rest pose rather than torn apart
     }
     MarkDirty();
     return clean;
@@ -350,6 +359,8 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
     std::vector<Vector2> uv;
     std::vector<Color> col;
     std::vector<uint32_t> idx;
+    std::vector<BoneWeight> weights;
+    std::vector<Matrix4x4> bind;
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
@@ -386,6 +397,33 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
             if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b) || !std::isfinite(a))
                 return fail("'vc' needs finite numbers");
             col.push_back({r, g, b, a});
+        } else if (tag == "vw") {
+            long long b[4];
+            float w[4];
+            if (!(ls >> b[0] >> b[1] >> b[2] >> b[3] >> w[0] >> w[1] >> w[2] >> w[3]))
+                return fail("'vw' needs four bone indices and four weights");
+            BoneWeight bw;
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                if (b[k] < 0 || b[k] >= kMaxBones) return fail("bone index " + std::to_string(b[k]) + " is out of range");
+                if (!std::isfinite(w[k]) || w[k] < 0) return fail("'vw' weights must be finite and not negative");
+                bw.bone[k] = uint8_t(b[k]);
+                bw.weight[k] = w[k];
+                sum += w[k];
+            }
+            if (sum <= 1e-6f) return fail("'vw' weights are all zero");
+            for (float& x : bw.weight) x /= sum;
+            weights.push_back(bw);
+        } else if (tag == "bp") {
+            Matrix4x4 m;
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    float x;
+                    if (!(ls >> x) || !std::isfinite(x)) return fail("'bp' needs sixteen finite numbers");
+                    m(r, c) = x;
+                }
+            if (bind.size() >= size_t(kMaxBones)) return fail("more than " + std::to_string(kMaxBones) + " bones");
+            bind.push_back(m);
         } else if (tag == "f") {
             long long a, b, c;
             if (!(ls >> a >> b >> c)) return fail("'f' needs three vertex indices");
@@ -404,6 +442,13 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
     if (!n.empty() && n.size() != v.size()) return failFile("vn count differs from v count");
     if (!uv.empty() && uv.size() != v.size()) return failFile("vt count differs from v count");
     if (!col.empty() && col.size() != v.size()) return failFile("vc count differs from v count");
+    if (!weights.empty() && weights.size() != v.size()) return failFile("vw count differs from v count");
+    if (!weights.empty() && bind.empty()) return failFile("skin weights without bind poses ('bp')");
+    for (const BoneWeight& w : weights)
+        for (int k = 0; k < 4; ++k)
+            if (w.weight[k] > 0 && w.bone[k] >= bind.size())
+                return failFile("a vertex weighs bone " + std::to_string(w.bone[k]) + " of " +
+                                std::to_string(bind.size()) + " bind poses");
     auto m = std::make_shared<Mesh>();
     size_t slash = where.find_last_of('/');
     m->name = slash == std::string::npos ? where : where.substr(slash + 1);
@@ -412,6 +457,8 @@ std::shared_ptr<Mesh> Mesh::ParseText(const std::string& text, const std::string
     m->SetUV(std::move(uv));
     m->SetColors(std::move(col));
     m->SetTriangles(std::move(idx));
+    m->SetBoneWeights(std::move(weights));
+    m->SetBindPoses(std::move(bind));
     m->Validate();
     return m;
 }
@@ -434,6 +481,20 @@ std::string Mesh::ToText(const Mesh& m) {
     for (const Color& c : m._colors) {
         std::snprintf(buf, sizeof buf, "vc %g %g %g %g\n", double(c.r), double(c.g), double(c.b), double(c.a));
         out += buf;
+    }
+    for (const BoneWeight& w : m._weights) {
+        std::snprintf(buf, sizeof buf, "vw %u %u %u %u %g %g %g %g\n", w.bone[0], w.bone[1], w.bone[2], w.bone[3],
+                      double(w.weight[0]), double(w.weight[1]), double(w.weight[2]), double(w.weight[3]));
+        out += buf;
+    }
+    for (const Matrix4x4& b : m._bindPoses) {
+        out += "bp";
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                std::snprintf(buf, sizeof buf, " %g", double(b(r, c)));
+                out += buf;
+            }
+        out += "\n";
     }
     for (size_t i = 0; i + 2 < m._indices.size(); i += 3) {
         std::snprintf(buf, sizeof buf, "f %u %u %u\n", m._indices[i], m._indices[i + 1], m._indices[i + 2]);

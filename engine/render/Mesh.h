@@ -15,6 +15,12 @@
 
 namespace bw {
 
+// Up to four bones move a vertex of a skinned mesh; the weights sum to 1 (unused slots weigh 0).
+struct BoneWeight {
+    uint8_t bone[4] = {0, 0, 0, 0};
+    float weight[4] = {1, 0, 0, 0};
+};
+
 class Mesh {
 public:
     Mesh();
@@ -32,6 +38,13 @@ public:
     // Light baked into the vertices (linear rgb; w = 1 + ambient occlusion, so 0 means not baked): a lit
     // shader uses it in place of the nearest lamps. Empty on meshes nobody baked.
     const std::vector<Vector4>& bakedLight() const { return _light; }
+    // Skinning: per vertex the bones that move it (indices into the skinned renderer's bone list), and per
+    // bone the inverse of its rest pose in the mesh's space. Empty on meshes nothing skins.
+    const std::vector<BoneWeight>& boneWeights() const { return _weights; }
+    const std::vector<Matrix4x4>& bindPoses() const { return _bindPoses; }
+    // The bones one skinned mesh may use: the size of the palette the vertex shader reads.
+    static constexpr int kMaxBones = 64;
+    bool skinned() const { return !_weights.empty() && _weights.size() == _vertices.size(); }
 
     // Setters mark the mesh for re-upload. Missing normals are computed; missing uv and colours default.
     void SetVertices(std::vector<Vector3> v) { _vertices = std::move(v); MarkDirty(); }
@@ -40,6 +53,8 @@ public:
     void SetColors(std::vector<Color> c) { _colors = std::move(c); MarkDirty(); }
     void SetBakedLight(std::vector<Vector4> l) { _light = std::move(l); MarkDirty(); }
     void SetTriangles(std::vector<uint32_t> t) { _indices = std::move(t); MarkDirty(); }
+    void SetBoneWeights(std::vector<BoneWeight> w) { _weights = std::move(w); MarkDirty(); }
+    void SetBindPoses(std::vector<Matrix4x4> b) { _bindPoses = std::move(b); MarkDirty(); }
     void Clear();
 
     int vertexCount() const { return static_cast<int>(_vertices.size()); }
@@ -72,6 +87,8 @@ public:
 
     // The text format: lines "v x y z", "vn x y z", "vt u v", "vc r g b a", "f a b c" (0-based
     // indices into the v list; vn/vt/vc lines, when present, match v one to one), '#' comments.
+    // Skinned meshes add "vw b0 b1 b2 b3 w0 w1 w2 w3" per vertex (bone indices and weights, normalised on
+    // load) and "bp" with the 16 numbers of each bone's bind pose, row by row, one line per bone in order.
     // On a malformed line returns nullptr and puts "<where>:<line>: <what>" into error.
     static std::shared_ptr<Mesh> ParseText(const std::string& text, const std::string& where,
                                            std::string* error);
@@ -80,7 +97,7 @@ public:
     // GPU bookkeeping for the renderer.
     uint64_t version() const { return _version; }
     struct Gpu {
-        uint32_t vao = 0, vbo = 0, ibo = 0;
+        uint32_t vao = 0, vbo = 0, ibo = 0, skinVbo = 0;
         uint64_t version = 0;     // the data version last uploaded
         uint32_t generation = 0;  // which device made the buffers
         size_t vertexCapacity = 0, indexCapacity = 0;
@@ -98,6 +115,8 @@ private:
     std::vector<Color> _colors;
     std::vector<Vector4> _light;
     std::vector<uint32_t> _indices;
+    std::vector<BoneWeight> _weights;
+    std::vector<Matrix4x4> _bindPoses;
     mutable Bounds _bounds{};
     mutable bool _boundsDirty = true;
     uint64_t _version = 1;

@@ -42,10 +42,36 @@ constexpr float kShadowNear = 0.05f;
 
 constexpr const char* kShadowVertex = R"GLSL(#version 330 core
 layout(location = 0) in vec3 aPos;
+layout(location = 5) in vec4 aBones;
+layout(location = 6) in vec4 aWeights;
+layout(std140) uniform bw_Skin { mat4 bw_Bones[64]; };
+uniform int bw_Skinned;
 uniform mat4 bw_Model;
 uniform mat4 bw_ViewProj;
-void main() { gl_Position = bw_ViewProj * (bw_Model * vec4(aPos, 1.0)); }
+void main() {
+    vec4 p = vec4(aPos, 1.0);
+    // A figure's shadow moves with its bones, as its picture does.
+    if (bw_Skinned != 0)
+        p = (bw_Bones[int(aBones.x)] * aWeights.x + bw_Bones[int(aBones.y)] * aWeights.y +
+             bw_Bones[int(aBones.z)] * aWeights.z + bw_Bones[int(aBones.w)] * aWeights.w) * p;
+    gl_Position = bw_ViewProj * (bw_Model * p);
+}
 )GLSL";
+
+// A skinned vertex's bones and weights, in a buffer of their own beside the common vertex.
+struct SkinVertex {
+    uint8_t bone[4];
+    float weight[4];
+};
+constexpr size_t kPaletteBytes = sizeof(Matrix4x4) * size_t(Mesh::kMaxBones);
+
+// Points the program's bone block at the palette binding; false when it has none (nothing reads bones).
+bool BindSkinBlock(uint32_t prog) {
+    GLuint block = glGetUniformBlockIndex(prog, "bw_Skin");
+    if (block == GL_INVALID_INDEX) return false;
+    glUniformBlockBinding(prog, block, GLuint(RenderDevice::kSkinBinding));
+    return true;
+}
 constexpr const char* kShadowFragment = R"GLSL(#version 330 core
 void main() {}
 )GLSL";
@@ -116,6 +142,7 @@ RenderDevice::~RenderDevice() {
                 if (fb) glDeleteFramebuffers(1, &fb);
             if (_shadowCube) glDeleteTextures(1, &_shadowCube);
             if (_shadowDummy) glDeleteTextures(1, &_shadowDummy);
+            if (_skinDummy) glDeleteBuffers(1, &_skinDummy);
         }
         g_device = nullptr;
     }
@@ -126,10 +153,14 @@ RenderDevice* RenderDevice::current() { return g_device; }
 Color RenderDevice::Linear(Color c) { return {ToLinear(c.r), ToLinear(c.g), ToLinear(c.b), c.a}; }
 
 void RenderDevice::MakeCurrent() {
-    if (_ready) g_device = this;
+    if (_ready) {
+        g_device = this;
+        glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(kSkinBinding), _skinDummy);
+    }
     _stateShader = nullptr;
     _program = 0;
     _boundTarget = nullptr;
+    _boundSkin = nullptr;
 }
 
 namespace {
@@ -196,6 +227,12 @@ bool RenderDevice::Init(int w, int h, std::string* error, int samples) {
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glActiveTexture(GL_TEXTURE0);
+    glGenBuffers(1, &_skinDummy);
+    glBindBuffer(GL_UNIFORM_BUFFER, _skinDummy);
+    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(kPaletteBytes), nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(kSkinBinding), _skinDummy);
+    _boundSkin = nullptr;
     _ready = true;
     for (const auto& s : Shader::all())
         if (!PrepareProgram(*s)) {
@@ -361,8 +398,19 @@ bool RenderDevice::UploadMesh(const Mesh& m) {
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(24));
         glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(32));
         glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(48));
+
     } else {
         glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    }
+    if (m.skinned() && !g.skinVbo) {
+        // The bones and weights sit in a buffer of their own, so rigid meshes carry nothing for them.
+        glGenBuffers(1, &g.skinVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, g.skinVbo);
+        glEnableVertexAttribArray(5);
+        glEnableVertexAttribArray(6);
+        glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_FALSE, sizeof(SkinVertex), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(SkinVertex), reinterpret_cast<void*>(4));
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     }
     GLenum usage = m.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
@@ -378,8 +426,47 @@ bool RenderDevice::UploadMesh(const Mesh& m) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(g.indexCapacity * 4), nullptr, usage);
     }
     glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ni * 4), m.triangles().data());
+    if (g.skinVbo) {
+        // The weights change only with the mesh (skinned meshes are static data; the bones move them).
+        static thread_local std::vector<SkinVertex> skin;
+        skin.resize(nv);
+        const auto& w = m.boneWeights();
+        for (size_t i = 0; i < nv; ++i) {
+            BoneWeight bw = i < w.size() ? w[i] : BoneWeight{};
+            for (int k = 0; k < 4; ++k) {
+                skin[i].bone[k] = bw.bone[k];
+                skin[i].weight[k] = bw.weight[k];
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, g.skinVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(nv * sizeof(SkinVertex)), skin.data(), GL_STATIC_DRAW);
+    }
     g.version = m.version();
     return true;
+}
+
+void RenderDevice::BindSkin(const SkinPalette* skin) {
+    if (!skin) return;
+    SkinPalette::Gpu& g = skin->gpu;
+    if (g.generation != _generation) g = {};
+    if (!g.ubo) {
+        glGenBuffers(1, &g.ubo);
+        g.generation = _generation;
+        glBindBuffer(GL_UNIFORM_BUFFER, g.ubo);
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(kPaletteBytes), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (g.version != skin->version) {
+        // Once a frame per figure: every eye and shadow face after this draws from the same buffer.
+        glBindBuffer(GL_UNIFORM_BUFFER, g.ubo);
+        int n = std::clamp(skin->count, 0, Mesh::kMaxBones);
+        if (n > 0) glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(sizeof(Matrix4x4) * size_t(n)), skin->bones[0].data());
+        g.version = skin->version;
+        _stats.skinUploads++;
+    }
+    if (_boundSkin != skin) {
+        glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(kSkinBinding), g.ubo);
+        _boundSkin = skin;
+    }
 }
 
 uint32_t RenderDevice::TextureId(const Texture* t) {
@@ -454,6 +541,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
         return false;
     }
     g.program = prog;
+    BindSkinBlock(prog);
     GLint count = 0;
     glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
     int unit = 0;
@@ -482,6 +570,7 @@ bool RenderDevice::PrepareProgram(const Shader& s) {
             g.shadowMap = loc;
             glUniform1i(loc, kShadowUnit);
         } else if (nm == "bw_ShadowParams") g.shadowParams = loc;
+        else if (nm == "bw_Skinned") g.skinned = loc;
         else {
             Shader::Gpu::Uniform u{loc, Shader::PropertyToID(nm), type, -1};
             if (type == GL_SAMPLER_2D) {
@@ -576,6 +665,8 @@ int RenderDevice::RenderShadowMap(const ShadowLight& light, const std::vector<Sh
             glAttachShader(_shadowProgram, vs);
             glAttachShader(_shadowProgram, fs);
             glBindAttribLocation(_shadowProgram, 0, "aPos");
+            glBindAttribLocation(_shadowProgram, 5, "aBones");
+            glBindAttribLocation(_shadowProgram, 6, "aWeights");
             glLinkProgram(_shadowProgram);
             GLint ok = 0;
             glGetProgramiv(_shadowProgram, GL_LINK_STATUS, &ok);
@@ -589,6 +680,8 @@ int RenderDevice::RenderShadowMap(const ShadowLight& light, const std::vector<Sh
         if (_shadowProgram) {
             _shadowModelLoc = glGetUniformLocation(_shadowProgram, "bw_Model");
             _shadowViewProjLoc = glGetUniformLocation(_shadowProgram, "bw_ViewProj");
+            _shadowSkinnedLoc = glGetUniformLocation(_shadowProgram, "bw_Skinned");
+            BindSkinBlock(_shadowProgram);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         _boundTarget = nullptr;
@@ -620,6 +713,10 @@ int RenderDevice::RenderShadowMap(const ShadowLight& light, const std::vector<Sh
         mix(&m, sizeof m);
         mix(&version, sizeof version);
         mix(c.model.data(), sizeof(float) * 16);
+        // A figure moving its limbs on the spot changes its shadow too.
+        uint64_t skinVersion = c.skin ? c.skin->version : 0;
+        mix(&c.skin, sizeof c.skin);
+        mix(&skinVersion, sizeof skinVersion);
     }
     if (_shadowDrawn && sig == _shadowSignature) {
         _shadowOn = true;
@@ -668,6 +765,9 @@ int RenderDevice::RenderShadowMap(const ShadowLight& light, const std::vector<Sh
         for (const ShadowCaster& c : casters) {
             if (!c.mesh || !frustum.Visible(c.bounds) || !UploadMesh(*c.mesh)) continue;
             glUniformMatrix4fv(_shadowModelLoc, 1, GL_FALSE, c.model.data());
+            const SkinPalette* skin = c.skin && c.mesh->skinned() ? c.skin : nullptr;
+            if (_shadowSkinnedLoc >= 0) glUniform1i(_shadowSkinnedLoc, skin ? 1 : 0);
+            BindSkin(skin);
             glBindVertexArray(c.mesh->gpu().vao);
             glDrawElements(GL_TRIANGLES, GLsizei(c.mesh->triangles().size()), GL_UNSIGNED_INT, nullptr);
             _stats.shadowDrawCalls++;
@@ -754,6 +854,9 @@ void RenderDevice::Draw(const DrawItem& item, const CameraView& view) {
         float fp[4] = {_env.fogDensity, _env.fog ? 1.0f : 0.0f, 0, 0};
         glUniform4fv(g.fogParams, 1, fp);
     }
+    const SkinPalette* skin = item.skin && item.mesh->skinned() ? item.skin : nullptr;
+    if (g.skinned >= 0) glUniform1i(g.skinned, skin ? 1 : 0);
+    BindSkin(skin);
     BindMaterial(s, *item.material);
     glBindVertexArray(item.mesh->gpu().vao);
     glDrawElements(GL_TRIANGLES, GLsizei(item.mesh->triangles().size()), GL_UNSIGNED_INT, nullptr);
@@ -868,9 +971,22 @@ void RenderDevice::ReleaseMesh(Mesh::Gpu& g) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
+        if (g.skinVbo) glDeleteBuffers(1, &g.skinVbo);
     }
     g = {};
 }
+
+void RenderDevice::ReleaseSkin(SkinPalette::Gpu& g) {
+    if (g_device && g.generation == g_device->_generation && g.ubo) {
+        glDeleteBuffers(1, &g.ubo);
+        // Unskinned draws after this must not find a deleted buffer at the binding.
+        if (g_device->_boundSkin) glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(kSkinBinding), g_device->_skinDummy);
+        g_device->_boundSkin = nullptr;
+    }
+    g = {};
+}
+
+SkinPalette::~SkinPalette() { RenderDevice::ReleaseSkin(gpu); }
 
 void RenderDevice::ReleaseTexture(Texture::Gpu& g) {
     if (g_device && g.generation == g_device->_generation && g.id) glDeleteTextures(1, &g.id);

@@ -26,6 +26,8 @@ struct RenderStats {
     int shadowFaces = 0;
     int shadowDrawCalls = 0;
     int shadowTriangles = 0;
+    // Bone palettes sent to the GPU (once a frame per figure that moved).
+    int skinUploads = 0;
 };
 
 struct RectInt {
@@ -40,8 +42,28 @@ struct CameraView {
     RectInt viewport;  // in pixels of the target
 };
 
+// A skinned figure's bone matrices for one frame, in its mesh's space (the bone's pose times its bind
+// pose). Fixed size, so a figure never allocates while it moves; uploaded to the GPU once a frame,
+// whatever the number of eyes and shadow faces that draw it.
+struct SkinPalette {
+    SkinPalette() = default;
+    SkinPalette(const SkinPalette&) = delete;
+    SkinPalette& operator=(const SkinPalette&) = delete;
+    ~SkinPalette();
+    Matrix4x4 bones[Mesh::kMaxBones];
+    int count = 0;
+    uint64_t version = 1;  // bumped whenever the matrices change
+    struct Gpu {
+        uint32_t ubo = 0;
+        uint32_t generation = 0;
+        uint64_t version = 0;
+    };
+    mutable Gpu gpu;
+};
+
 struct DrawItem {
     const Mesh* mesh = nullptr;
+    const SkinPalette* skin = nullptr;  // set for a skinned mesh: its vertices move with these bones
     const Material* material = nullptr;
     Matrix4x4 model = Matrix4x4::identity();
     float distance = 0;  // filled by SortForView
@@ -77,6 +99,7 @@ struct ShadowCaster {
     const Mesh* mesh = nullptr;
     Matrix4x4 model = Matrix4x4::identity();
     Bounds bounds;
+    const SkinPalette* skin = nullptr;
 };
 
 // The one moving light whose shadow is drawn: a point light, or a spot whose cone opens to `cosOuter`
@@ -186,9 +209,13 @@ public:
     static void ReleaseTexture(Texture::Gpu& g);
     static void ReleaseTarget(RenderTexture::Target& t);
     static void ReleaseProgram(Shader::Gpu& g);
+    static void ReleaseSkin(SkinPalette::Gpu& g);
+    // The uniform block binding the bone palette of the skinned draw is read from.
+    static constexpr int kSkinBinding = 1;
 
 private:
     bool UploadMesh(const Mesh& m);
+    void BindSkin(const SkinPalette* skin);
     uint32_t TextureId(const Texture* t);
     bool EnsureTarget(RenderTexture& rt);
     void ApplyState(const Shader& s);
@@ -218,7 +245,10 @@ private:
     uint32_t _shadowCube = 0, _shadowDummy = 0;
     uint32_t _shadowFbo[6] = {};
     uint32_t _shadowProgram = 0;
-    int _shadowModelLoc = -1, _shadowViewProjLoc = -1;
+    int _shadowModelLoc = -1, _shadowViewProjLoc = -1, _shadowSkinnedLoc = -1;
+    // Backs the bone block of unskinned draws (they never read it, but GL wants every active block backed).
+    uint32_t _skinDummy = 0;
+    const SkinPalette* _boundSkin = nullptr;
     bool _shadowOn = false;
     bool _shadowDrawn = false;        // the cube holds the shadow of the light and casters signed below
     uint64_t _shadowSignature = 0;

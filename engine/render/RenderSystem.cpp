@@ -17,6 +17,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/StaticLamp.h"
 #include "engine/render/UI.h"
 
@@ -234,6 +235,8 @@ void RenderSystem::RenderView(Camera& cam, const RectInt& rect, float eyeOffset,
         if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
             // Meshes are culled against the view; the dynamic kinds are few and cheap.
             if (mr->_inBatch || !frustum.Visible(mr->bounds())) continue;
+        } else if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+            if (!frustum.Visible(sr->bounds())) continue;
         }
         ctx.sortingOrder = r->sortingOrder;
         r->Collect(ctx);
@@ -356,6 +359,16 @@ void RenderSystem::RenderShadows() {
     _casters.clear();
     for (Renderer* r : Reg().renderers) {
         if (!r->castShadows || !seen.Contains(r->gameObject().layer())) continue;
+        if (auto* sr = dynamic_cast<SkinnedMeshRenderer*>(r)) {
+            const Material* m = sr->sharedMaterial();
+            if (!m || !m->shader() || !m->shader()->castsShadows() || !sr->drawMesh()) continue;
+            if (sr->palette().count == 0) sr->UpdatePalette();
+            Bounds b = sr->bounds();
+            if (b.SqrDistance(light.position) > r2) continue;
+            _casters.push_back({sr->drawMesh(), sr->transform().localToWorldMatrix(), b,
+                                sr->palette().count > 0 ? &sr->palette() : nullptr});
+            continue;
+        }
         auto* mr = dynamic_cast<MeshRenderer*>(r);
         if (!mr || mr->_inBatch) continue;
         const Material* m = mr->sharedMaterial();

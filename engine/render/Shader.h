@@ -99,7 +99,7 @@ public:
         struct Uniform { int location; int id; uint32_t type; int unit; };
         std::vector<Uniform> uniforms;  // material or global properties
         int model = -1, viewProj = -1, view = -1, fogColor = -1, fogParams = -1, ambient = -1, cameraPos = -1, post = -1, lampPos = -1, lampColor = -1,
-            lampCount = -1, shadowMap = -1, shadowParams = -1;
+            lampCount = -1, shadowMap = -1, shadowParams = -1, skinned = -1;
     };
     Gpu& gpu() const { return _gpu; }
 

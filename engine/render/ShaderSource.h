@@ -13,6 +13,12 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in vec4 aColor;
 layout(location = 4) in vec4 aLight;  // baked static light (rgb linear; w = 1 + occlusion; 0: not baked)
+layout(location = 5) in vec4 aBones;    // a skinned vertex's four bones ...
+layout(location = 6) in vec4 aWeights;  // ... and how much each moves it
+// A skinned figure's palette, one block per figure uploaded once a frame; bw_Skinned says whether this draw
+// reads it, so every surface shader draws skinned and rigid meshes alike.
+layout(std140) uniform bw_Skin { mat4 bw_Bones[64]; };
+uniform int bw_Skinned;
 uniform mat4 bw_Model;
 uniform mat4 bw_ViewProj;
 uniform mat4 bw_View;
@@ -35,14 +41,22 @@ out vec4 vColor;
 out vec4 vLight;
 out float vViewDist;
 void main() {
+    vec3 pos = aPos;
+    vec3 nrm = aNormal;
+    if (bw_Skinned != 0) {
+        mat4 skin = bw_Bones[int(aBones.x)] * aWeights.x + bw_Bones[int(aBones.y)] * aWeights.y +
+                    bw_Bones[int(aBones.z)] * aWeights.z + bw_Bones[int(aBones.w)] * aWeights.w;
+        pos = (skin * vec4(aPos, 1.0)).xyz;
+        nrm = mat3(skin) * aNormal;  // bones are not scaled unevenly
+    }
 #ifdef CONTOUR
     // The hull: pushed out along the normals by the width, seen only from inside (front faces culled).
-    vec4 wp = bw_Model * vec4(aPos + normalize(aNormal) * _ContourScale, 1.0);
+    vec4 wp = bw_Model * vec4(pos + normalize(nrm) * _ContourScale, 1.0);
 #else
-    vec4 wp = bw_Model * vec4(aPos, 1.0);
+    vec4 wp = bw_Model * vec4(pos, 1.0);
 #endif
     // Inverse-transpose keeps normals perpendicular under non-uniform scale.
-    vNormal = transpose(inverse(mat3(bw_Model))) * aNormal;
+    vNormal = transpose(inverse(mat3(bw_Model))) * nrm;
 #ifdef WATER
     // Two crossing sine waves in world space; the object's scale stretches their pattern.
     vec2 s = max(abs(_Scale.xz), vec2(1e-3));

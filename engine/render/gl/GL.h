@@ -81,7 +81,10 @@
     X(PFNGLTEXPARAMETERFPROC, glTexParameterf)                                                    \
     X(PFNGLGETFLOATVPROC, glGetFloatv)                                                            \
     X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                                    \
-    X(PFNGLDRAWBUFFERPROC, glDrawBuffer)
+    X(PFNGLDRAWBUFFERPROC, glDrawBuffer)                                                          \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                                                  \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                                      \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)
 
 namespace bw::glf {
 #define BW_GL_DECLARE(type, name) extern type name;
