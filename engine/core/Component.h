@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/ComponentPool.h"
@@ -125,6 +126,11 @@ struct TypeInfoBuilder {
         t.hasUpdate = !std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>;
         t.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>;
         t.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), decltype(&Component::FixedUpdate)>;
+        if constexpr (!std::is_abstract_v<T>) {
+            if (t.hasUpdate) t.runHook[0] = &RunHook<0>;
+            if (t.hasLateUpdate) t.runHook[1] = &RunHook<1>;
+            if (t.hasFixedUpdate) t.runHook[2] = &RunHook<2>;
+        }
         t.hasAnimatorMove = !std::is_same_v<decltype(&T::OnAnimatorMove), decltype(&Component::OnAnimatorMove)>;
         t.hasAnimatorIK = !std::is_same_v<decltype(&T::OnAnimatorIK), decltype(&Component::OnAnimatorIK)>;
         // Only a check the type declares itself: an inherited one has its base's parameter type.
@@ -133,6 +139,29 @@ struct TypeInfoBuilder {
                 t.check = [](const Component& c, ContentCheck& k) { T::CheckContent(static_cast<const T&>(c), k); };
         }
         return t;
+    }
+
+    // A hook may disable or destroy a later entry of the run (it is then null), so every entry is read afresh.
+    // A type derived from T without a BW_COMPONENT of its own shares T's record, so only an object whose dynamic
+    // type is T itself gets the direct call.
+    template <int Hook>
+    static void RunHook(Component* const* first, Component* const* last) {
+        for (; first != last; ++first) {
+            Component* c = *first;
+            if (!c) continue;
+            if (typeid(*c) == typeid(T)) [[likely]] {
+                T* self = static_cast<T*>(c);
+                if constexpr (Hook == 0) self->T::Update();
+                else if constexpr (Hook == 1) self->T::LateUpdate();
+                else self->T::FixedUpdate();
+            } else if constexpr (Hook == 0) {
+                c->Update();
+            } else if constexpr (Hook == 1) {
+                c->LateUpdate();
+            } else {
+                c->FixedUpdate();
+            }
+        }
     }
 };
 

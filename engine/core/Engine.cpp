@@ -44,13 +44,32 @@ void Engine::HookList::Remove(Component* c) {
     c->_listSlot[which] = -1;
 }
 
+namespace {
+// The runner of a type the engine cannot call directly (abstract record, or a hook inherited unseen).
+template <int Hook>
+void RunHookVirtually(Component* const* first, Component* const* last) {
+    for (; first != last; ++first) {
+        Component* c = *first;
+        if (!c) continue;
+        if constexpr (Hook == 0) c->Update();
+        else if constexpr (Hook == 1) c->LateUpdate();
+        else c->FixedUpdate();
+    }
+}
+constexpr TypeInfo::HookRunner kVirtualRunners[3] = {&RunHookVirtually<0>, &RunHookVirtually<1>,
+                                                     &RunHookVirtually<2>};
+}  // namespace
+
 void Engine::HookList::Merge() {
     if (pending.empty()) return;
     for (const Entry& e : pending) {
         if (!e.c) continue;
+        TypeInfo::HookRunner run = e.c->GetTypeInfo().runHook[which];
+        if (!run) run = kVirtualRunners[which];
         // Stable within an execution order: new entries go after every entry of the same order.
         const auto at = std::upper_bound(orders.begin(), orders.end(), e.order) - orders.begin();
         orders.insert(orders.begin() + at, e.order);
+        runners.insert(runners.begin() + at, run);
         items.insert(items.begin() + at, e.c);
     }
     pending.clear();
@@ -60,28 +79,30 @@ void Engine::HookList::Merge() {
 void Engine::HookList::Compact() {
     if (!dirty) return;
     size_t kept = 0;
+    spans.clear();
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i]) continue;
         items[kept] = items[i];
         orders[kept] = orders[i];
+        runners[kept] = runners[i];
         items[kept]->_listSlot[which] = int(kept);
+        if (!spans.empty() && spans.back().run == runners[kept]) spans.back().end = uint32_t(kept + 1);
+        else spans.push_back({uint32_t(kept), uint32_t(kept + 1), runners[kept]});
         ++kept;
     }
     items.resize(kept);
     orders.resize(kept);
+    runners.resize(kept);
     dirty = false;
 }
 
-template <class F>
-void Engine::HookList::Run(F&& f) {
+void Engine::HookList::Run() {
     Merge();
     Compact();
     // A hook may disable or destroy a later entry (it is then null) but never adds one: additions wait in
-    // `pending` until the next run, so the list's storage stays put while it is walked.
+    // `pending` until the next run, so the list's storage and its spans stay put while it is walked.
     Component* const* const list = items.data();
-    const size_t n = items.size();
-    for (size_t i = 0; i < n; ++i)
-        if (Component* c = list[i]) f(c);
+    for (const Span& s : spans) s.run(list + s.begin, list + s.end);
     Compact();
 }
 
@@ -183,7 +204,7 @@ void Engine::FrameBody(double) {
     RunFixedSteps();
     lap(FramePhase::Physics);
 
-    _update.Run([](Component* c) { c->Update(); });
+    _update.Run();
     lap(FramePhase::Update);
     RunRoutines();
     RunInvokes();
@@ -192,7 +213,7 @@ void Engine::FrameBody(double) {
     lap(FramePhase::Animation);
     for (EngineSystem* s : _systems) s->Navigate(clk.deltaTime);
     lap(FramePhase::Navigation);
-    _lateUpdate.Run([](Component* c) { c->LateUpdate(); });
+    _lateUpdate.Run();
     lap(FramePhase::LateUpdate);
     for (EngineSystem* s : _systems) s->PreRender(clk.deltaTime);
     lap(FramePhase::PreRender);
@@ -220,7 +241,7 @@ void Engine::RunFixedSteps() {
         clk.fixedTime += clk.fixedDeltaTime;
         clk.inFixedStep = true;
         clk.deltaTime = clk.fixedDeltaTime;
-        _fixedUpdate.Run([](Component* c) { c->FixedUpdate(); });
+        _fixedUpdate.Run();
         for (EngineSystem* s : _systems) s->FixedStep(clk.fixedDeltaTime);
         clk.inFixedStep = false;
         clk.deltaTime = frameDelta;

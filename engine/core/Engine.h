@@ -133,10 +133,17 @@ private:
             Component* c;
             int order;
         };
+        // Consecutive entries of one type, walked by that type's runner (TypeInfo::runHook).
+        struct Span {
+            uint32_t begin, end;
+            TypeInfo::HookRunner run;
+        };
         // The frame walks `items` alone, so it holds nothing but the pointers (eight to a cache line); the
-        // execution orders, read only when entries are merged in, sit beside it.
+        // execution orders and runners, read only when entries are merged in or dropped, sit beside it.
         std::vector<Component*> items;
         std::vector<int> orders;
+        std::vector<TypeInfo::HookRunner> runners;
+        std::vector<Span> spans;  // items cut into runs of one runner, remade whenever items change
         std::vector<Entry> pending;
         bool dirty = false;
         int which = 0;
@@ -144,7 +151,7 @@ private:
         void Remove(Component* c);
         void Merge();
         void Compact();
-        template <class F> void Run(F&& f);
+        void Run();
     };
     struct RoutineEntry;
     struct InvokeEntry {

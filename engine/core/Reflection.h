@@ -222,6 +222,11 @@ public:
     FieldTable table;  // every field, base class first, each class in declaration order
     int executionOrder = 0;
     bool hasUpdate = false, hasLateUpdate = false, hasFixedUpdate = false;
+    // Calls one per-frame hook (0 Update, 1 LateUpdate, 2 FixedUpdate) on each live entry of a run of the frame's
+    // list, without a virtual call for the components of exactly this type, so the hook inlines into the loop.
+    // Null where the type has no such hook or is abstract; the engine then calls the hook virtually.
+    using HookRunner = void (*)(Component* const* first, Component* const* last);
+    HookRunner runHook[3] = {nullptr, nullptr, nullptr};
     bool hasAnimatorMove = false, hasAnimatorIK = false;  // the animation module calls these only where overridden
     // The type's own content check (a static CheckContent beside DescribeFields), without its bases'.
     void (*check)(const Component&, ContentCheck&) = nullptr;

@@ -47,6 +47,26 @@ class Plain : public Behaviour {  // no per-frame hooks: never enters the update
     BW_COMPONENT(Plain, Behaviour)
 };
 
+// Runs every per-frame hook; a type derived from it without a record of its own shares its record.
+class Ticker : public Behaviour {
+    BW_COMPONENT(Ticker, Behaviour)
+public:
+    std::string label = "T";
+    std::function<void()> onUpdate;
+    void Update() override {
+        Journal().push_back(label + ":Update");
+        if (onUpdate) onUpdate();
+    }
+    void LateUpdate() override { Journal().push_back(label + ":LateUpdate"); }
+    void FixedUpdate() override { Journal().push_back(label + ":FixedUpdate"); }
+};
+class OwnTicker : public Ticker {
+public:
+    void Update() override { Journal().push_back(label + ":OwnUpdate"); }
+    void LateUpdate() override { Journal().push_back(label + ":OwnLateUpdate"); }
+    void FixedUpdate() override { Journal().push_back(label + ":OwnFixedUpdate"); }
+};
+
 using Lifecycle = test::CoreTest;
 
 TEST_F(Lifecycle, AwakeAndEnableInsideTheCallStartBeforeFirstUpdate) {
@@ -151,6 +171,54 @@ TEST_F(Lifecycle, ExecutionOrderAndComponentsWithoutHooks) {
     EXPECT_EQ(*first, "Early:Update");
     EXPECT_FALSE(TypeInfo::Of<Plain>().hasUpdate);
     EXPECT_TRUE(TypeInfo::Of<Probe>().hasUpdate);
+}
+
+// The frame walks runs of one type at a time: the order across types stays the order of enabling, an object of
+// a derived type without its own record still gets its own overrides, and an entry disabled or destroyed by an
+// earlier hook of the same frame is skipped whether it sits in the same run or a later one.
+TEST_F(Lifecycle, HooksRunInEnablingOrderAcrossTypesAndEachObjectGetsItsOwnOverride) {
+    auto add = [](const char* name, auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        T* c = GameObject::Create(name)->AddComponent<T>();
+        c->label = name;
+        return c;
+    };
+    Ticker* t1 = add("T1", (Ticker*)nullptr);
+    Ticker* t2 = add("T2", (Ticker*)nullptr);
+    add("O1", (OwnTicker*)nullptr);
+    add("P1", (Probe*)nullptr);
+    Ticker* t3 = add("T3", (Ticker*)nullptr);
+    Probe* p2 = add("P2", (Probe*)nullptr);
+    add("T4", (Ticker*)nullptr);
+    Clock::Current().fixedDeltaTime = 1.0f / 120.0f;  // one fixed step or more in every frame
+    Frames(1);
+    // The journal's lines of one hook (the part after the colon), first fixed step only.
+    auto hooks = [](std::initializer_list<std::string_view> names) {
+        std::vector<std::string> out;
+        for (const std::string& line : Journal()) {
+            const std::string_view hook = std::string_view(line).substr(line.find(':') + 1);
+            if (std::find(names.begin(), names.end(), hook) == names.end()) continue;
+            if (std::find(out.begin(), out.end(), line) != out.end()) break;
+            out.push_back(line);
+        }
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(hooks({"Update", "OwnUpdate"}), (V{"T1:Update", "T2:Update", "O1:OwnUpdate", "P1:Update", "T3:Update", "P2:Update",
+                                  "T4:Update"}));
+    EXPECT_EQ(hooks({"LateUpdate", "OwnLateUpdate"}), (V{"T1:LateUpdate", "T2:LateUpdate", "O1:OwnLateUpdate", "P1:LateUpdate",
+                                      "T3:LateUpdate", "P2:LateUpdate", "T4:LateUpdate"}));
+    EXPECT_EQ(hooks({"FixedUpdate", "OwnFixedUpdate"}), (V{"T1:FixedUpdate", "T2:FixedUpdate", "O1:OwnFixedUpdate", "T3:FixedUpdate",
+                                       "T4:FixedUpdate"}));
+
+    Journal().clear();
+    t1->onUpdate = [&] {
+        t2->SetEnabled(false);                      // same run, next entry
+        p2->gameObject().SetActive(false);          // a later run of another type
+        Object::DestroyImmediate(&t3->gameObject());  // a later run of the first type
+    };
+    Frames(1);
+    EXPECT_EQ(hooks({"Update", "OwnUpdate"}), (V{"T1:Update", "O1:OwnUpdate", "P1:Update", "T4:Update"}));
 }
 
 TEST_F(Lifecycle, QuitHooksAllRunBeforeAnyTeardownDestroy) {
