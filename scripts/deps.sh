@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build ccache pkg-config
       libbullet-dev librecast-dev libsdl2-dev libopenal-dev libsqlite3-dev
       nlohmann-json3-dev libstb-dev libcli11-dev
       libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth
-      fonts-dejavu-core)
+      libtheora-dev libogg-dev fonts-dejavu-core)
 # ./test --fuzz builds with clang and libFuzzer; only then are they needed.
 if [ "${BW_DEPS_FUZZ:-0}" = 1 ]; then pkgs+=(clang libclang-rt-14-dev); fi
 missing=()

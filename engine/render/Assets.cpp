@@ -14,6 +14,7 @@
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/StaticLamp.h"
 #include "engine/render/UI.h"
+#include "engine/render/Video.h"
 
 namespace bw {
 
@@ -225,6 +226,7 @@ void RegisterRenderAssetLoaders() {
         return m;
     });
     Resources::RegisterLoader<Texture>(&LoadTextureAsset);
+    RegisterVideoAssetLoader();
 }
 
 void RegisterRenderComponents() {
@@ -241,6 +243,7 @@ void RegisterRenderComponents() {
     ComponentRegistry::Register<Image>();
     ComponentRegistry::Register<SceneRenderSettings>();
     ComponentRegistry::Register<StaticLamp>();
+    ComponentRegistry::Register<VideoPlayer>();
 }
 
 }  // namespace bw

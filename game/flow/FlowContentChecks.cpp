@@ -183,8 +183,11 @@ void GameController::CheckContent(const GameController& self, ContentCheck& chec
 void IntroController::CheckContent(const IntroController& self, ContentCheck& check) {
     NeedsFloor(self, "", Vector3::zero(), check, "the intro's pose at the origin");
     for (const IntroAnimation& a : self.Animations) {
-        if (a.animationType == IntroAnimationType::Video)
-            check.Fail(self, "Animations", "a video animation needs a video player, which this build lacks");
+        if (a.animationType == IntroAnimationType::Video) {
+            if (!a.videoClip) check.Fail(self, "Animations", "a video animation without its clip");
+            if (!self.VideoPlayer) check.Fail(self, "VideoPlayer", "video animations need a video player");
+            if (!self.VideoTargetRenderer) check.Fail(self, "VideoTargetRenderer", "video animations need a surface to show them");
+        }
         if (a.animationType == IntroAnimationType::Texts && !self.TextAnimationsTarget)
             check.Fail(self, "TextAnimationsTarget", "text animations need a text target");
         if (a.animationType == IntroAnimationType::Sprites && !self.SpritesAnimationsTarget)

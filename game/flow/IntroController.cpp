@@ -59,7 +59,7 @@ float IntroAnimationStateMachine::CurrentFrameDuration() const {
     switch (Animation->animationType) {
     case IntroAnimationType::Sprites: return Animation->spriteAnimationFrames[size_t(_currentFrame)].duration;
     case IntroAnimationType::Texts: return Animation->textAnimationFrames[size_t(_currentFrame)].duration;
-    case IntroAnimationType::Video: return 0;
+    case IntroAnimationType::Video: return Animation->videoClip ? float(Animation->videoClip->length()) : 0;
     }
     return 0;
 }
@@ -105,6 +105,7 @@ void FadeIn::OnEnter(StateMachine& machine) {
     // Between the frames of one animation the caption is already up and stays so.
     Text* caption = c.AdditionalTextTarget.get();
     _fadeAdditionalText = caption && caption->color().a <= 0;
+    if (a.animationType == IntroAnimationType::Video) c.ShowVideo(a);
 }
 
 void FadeIn::Update(StateMachine& machine) {
@@ -119,10 +120,19 @@ void FadeIn::Update(StateMachine& machine) {
 void PlayAnimation::OnEnter(StateMachine& machine) {
     BaseIntroAnimataionState::OnEnter(machine);
     _duration = _introAnimationSM->CurrentFrameDuration();
+    _fogChanged = false;
+    if (_introAnimationSM->Animation->animationType == IntroAnimationType::Video)
+        if (VideoPlayer* p = _introAnimationSM->Controller->VideoPlayer.get()) p->Play();
 }
 
 void PlayAnimation::Update(StateMachine& machine) {
     BaseIntroAnimataionState::Update(machine);
+    // Some way into a video the fog closes round the viewer.
+    if (!_fogChanged && _introAnimationSM->Animation->animationType == IntroAnimationType::Video &&
+        _stateTime >= 0.15f * _duration - kEps) {
+        _fogChanged = true;
+        _introAnimationSM->Controller->ChangeParticlesEmmision();
+    }
     if (_stateTime >= _duration - kEps) machine.ChangeState<FadeOut>();
 }
 
@@ -142,7 +152,9 @@ void FadeOut::Update(StateMachine& machine) {
     float a = _stateTime >= 1 - kEps ? 0 : 1 - Clamp01(_stateTime);
     c.SetTargetAlpha(a);
     if (_hasAdditionalText && _fadeAdditionalText) IntroController::SetAlpha(c.AdditionalTextTarget.get(), a);
-    if (_stateTime >= 1 - kEps) _introAnimationSM->SwitchFrame();
+    if (_stateTime < 1 - kEps) return;
+    if (_introAnimationSM->Animation->animationType == IntroAnimationType::Video) c.HideVideo();
+    _introAnimationSM->SwitchFrame();
 }
 
 }  // namespace IntroAnimationStates
@@ -162,7 +174,9 @@ void IntroController::SetTargetAlpha(float a) {
     switch (_stateMachine->Animation->animationType) {
     case IntroAnimationType::Sprites: SetAlpha(SpritesAnimationsTarget.get(), a); break;
     case IntroAnimationType::Texts: SetAlpha(TextAnimationsTarget.get(), a); break;
-    case IntroAnimationType::Video: break;
+    case IntroAnimationType::Video:
+        if (MeshRenderer* r = VideoTargetRenderer.get()) r->material()->SetColor(Color(1, 1, 1, a));
+        break;
     }
 }
 
@@ -170,6 +184,32 @@ void IntroController::HideAllTargets() {
     SetAlpha(TextAnimationsTarget.get(), 0);
     SetAlpha(SpritesAnimationsTarget.get(), 0);
     SetAlpha(AdditionalTextTarget.get(), 0);
+    HideVideo();
+}
+
+bool IntroController::CanPlay(const IntroAnimation& a) const {
+    return a.animationType != IntroAnimationType::Video || (a.videoClip && VideoPlayer && VideoTargetRenderer);
+}
+
+void IntroController::ShowVideo(const IntroAnimation& a) {
+    bw::VideoPlayer* p = VideoPlayer.get();
+    MeshRenderer* surface = VideoTargetRenderer.get();
+    if (!p || !surface) return;
+    // Nothing of an earlier clip may show: the texture is cleared, then holds this clip's first frame.
+    p->Clear();
+    p->SetClip(a.videoClip);
+    p->Prepare();
+    Material* m = surface->material();
+    if (p->targetTexture()) m->SetMainTexture(p->targetTexture());
+    m->SetColor(Color(1, 1, 1, 0));
+    surface->SetEnabled(true);
+}
+
+void IntroController::HideVideo() {
+    if (bw::VideoPlayer* p = VideoPlayer.get()) {
+        p->Stop();
+        p->Clear();
+    }
     if (MeshRenderer* r = VideoTargetRenderer.get()) r->SetEnabled(false);
 }
 
@@ -190,12 +230,10 @@ Routine IntroController::StartIntro() {
     HideAllTargets();
     _currentAnimation = 0;
     _finished = true;
-    // A video cannot be played in this build: it is passed over rather than leaving the screen black.
+    // A video without its clip, player or surface is passed over rather than leaving the screen black.
     for (const IntroAnimation& a : Animations)
-        if (a.animationType == IntroAnimationType::Video)
-            Debug::LogError("IntroController: a video animation needs a video player, which this build lacks; skipped");
-    while (_currentAnimation < int(Animations.size()) && Animations[size_t(_currentAnimation)].animationType == IntroAnimationType::Video)
-        ++_currentAnimation;
+        if (!CanPlay(a)) Debug::LogError("IntroController: a video animation without its clip, VideoPlayer or VideoTargetRenderer; skipped");
+    while (_currentAnimation < int(Animations.size()) && !CanPlay(Animations[size_t(_currentAnimation)])) ++_currentAnimation;
     if (_currentAnimation < int(Animations.size())) {
         _stateMachine = std::make_unique<IntroAnimationStateMachine>();
         InitAnimation(_currentAnimation);
@@ -229,8 +267,7 @@ void IntroController::Update() {
 
 void IntroController::SwitchAnimation() {
     _currentAnimation += 1;
-    while (_currentAnimation < int(Animations.size()) && Animations[size_t(_currentAnimation)].animationType == IntroAnimationType::Video)
-        ++_currentAnimation;
+    while (_currentAnimation < int(Animations.size()) && !CanPlay(Animations[size_t(_currentAnimation)])) ++_currentAnimation;
     if (_currentAnimation >= int(Animations.size())) {
         IntroFinished();
         return;

@@ -13,6 +13,7 @@
 #include "engine/render/Renderers.h"
 #include "engine/render/Texture.h"
 #include "engine/render/UI.h"
+#include "engine/render/Video.h"
 #include "game/core/StateMachine.h"
 
 namespace bw {
@@ -45,9 +46,8 @@ struct IntroAnimation {
     IntroAnimationType animationType = IntroAnimationType::Texts;
     std::vector<SpriteAnimationFrame> spriteAnimationFrames;
     std::vector<TextAnimationFrame> textAnimationFrames;
-    // There is no video player in this build: a video animation is refused by the content checker and
-    // passed over, with an error, when it comes up.
-    std::string videoClip;
+    // A video animation is one frame lasting the clip, played by the controller's VideoPlayer.
+    std::shared_ptr<VideoClip> videoClip;
     // The caption under the slides: a label key of the ui text file (empty for none).
     std::string additionalText;
     bool skippable = false;
@@ -117,6 +117,7 @@ public:
 
 private:
     float _duration = 0;
+    bool _fogChanged = false;
 };
 
 class FadeOut : public BaseIntroAnimataionState {
@@ -138,6 +139,7 @@ public:
     float BetweenAnimationsInterval = 0.5f;
     Ref<Text> TextAnimationsTarget;
     Ref<Image> SpritesAnimationsTarget;
+    Ref<bw::VideoPlayer> VideoPlayer;
     Ref<Text> AdditionalTextTarget;
     Ref<MeshRenderer> VideoTargetRenderer;
     Ref<ParticleSystem> FakeFogParticles;
@@ -157,6 +159,11 @@ public:
     static void SetAlpha(Image* i, float a);
     void SetTargetAlpha(float a);
     void HideAllTargets();
+    // A video animation's surface: shown with its clip's first frame ready, or hidden with the player stopped.
+    void ShowVideo(const IntroAnimation& a);
+    void HideVideo();
+    // Whether the animation can be shown: a video needs its clip, the player and the surface.
+    bool CanPlay(const IntroAnimation& a) const;
 
     // Read by tests.
     bool finished() const { return _finished; }
@@ -169,6 +176,7 @@ public:
         t.Public("BetweenAnimationsInterval", &IntroController::BetweenAnimationsInterval).Range(0, 60);
         t.Public("TextAnimationsTarget", &IntroController::TextAnimationsTarget);
         t.Public("SpritesAnimationsTarget", &IntroController::SpritesAnimationsTarget);
+        t.Public("VideoPlayer", &IntroController::VideoPlayer);
         t.Public("AdditionalTextTarget", &IntroController::AdditionalTextTarget);
         t.Public("VideoTargetRenderer", &IntroController::VideoTargetRenderer);
         t.Public("FakeFogParticles", &IntroController::FakeFogParticles);

@@ -5,6 +5,7 @@
 #include "game/flow/IntroController.h"
 #include "game/flow/OutroSequencer.h"
 #include "game/presentation/Fader.h"
+#include "support/TheoraClip.h"
 
 namespace bw {
 namespace {
@@ -106,6 +107,48 @@ TEST_F(IntroOutroTest, ATapSkipsOnlyASkippableAnimationAndTheNextStartsAfterTheP
     EXPECT_EQ(text->text(), "story") << "the next animation waits for the pause";
     Seconds(0.1f);
     EXPECT_EQ(text->text(), "end");
+}
+
+TEST_F(IntroOutroTest, AVideoLastsItsFadesAndItsClipAndTheFogClosesInAtFifteenPercent) {
+    // 20 frames at 10 fps: a clip of 2 s, between fades of 1 s.
+    auto clip = VideoClip::FromMemory(test::EncodeFlatClip(32, 16, 10, std::vector<test::ClipRgb>(20, {200, 60, 40})),
+                                      "videos/intro.ogv", nullptr);
+    ASSERT_TRUE(clip);
+    IntroAnimation video;
+    video.animationType = IntroAnimationType::Video;
+    video.videoClip = clip;
+    IntroController* intro = MakeIntro({video});
+    intro->VideoPlayer = GameObject::Create("Player")->AddComponent<VideoPlayer>();
+    MeshRenderer* surface = GameObject::Create("Surface")->AddComponent<MeshRenderer>();
+    intro->VideoTargetRenderer = surface;
+    ParticleSystem* fog = GameObject::Create("Fog")->AddComponent<ParticleSystem>();
+    fog->SetShape(ParticleShape::Cone);
+    fog->main.shellOnly = false;
+    intro->FakeFogParticles = fog;
+    Frames(1);
+    ASSERT_FALSE(intro->finished());
+    struct Sample {
+        float at;  // seconds since the start
+        bool shown, playing, shell;
+        float alpha;
+    };
+    const Sample samples[] = {
+        {0.5f, true, false, false, 0.5f}, {1.25f, true, true, false, 1},  {1.35f, true, true, true, 1},
+        {2.9f, true, true, true, 1},      {3.5f, true, false, true, 0.5f}, {3.95f, true, false, true, 0.05f},
+    };
+    float now = 0;
+    for (const Sample& s : samples) {
+        Seconds(s.at - now);
+        now = s.at;
+        EXPECT_EQ(surface->enabled(), s.shown) << s.at;
+        EXPECT_EQ(intro->VideoPlayer->isPlaying(), s.playing) << s.at;
+        EXPECT_EQ(fog->main.shape == ParticleShape::Hemisphere && fog->main.shellOnly, s.shell) << s.at;
+        EXPECT_NEAR(surface->material()->color().a, s.alpha, 0.03f) << s.at;
+        EXPECT_FALSE(intro->finished()) << s.at;
+    }
+    Seconds(0.1f);
+    EXPECT_TRUE(intro->finished());
+    EXPECT_FALSE(surface->enabled());
 }
 
 TEST_F(IntroOutroTest, ACaptionKeyTheTextFileLacksShowsTheKeyAndIsLoggedOnce) {
