@@ -1,5 +1,5 @@
 // Frame cost of the RenderTest scene at 1280 x 720 on the headless context, mono and stereo,
-// and the cost of building the static batch of a 2,000-box room.
+// the cost of building the static batch of a 2,000-box room, and the load-time cost of the materials' textures.
 // `bench_render_bench --shot DIR` also writes one PNG per mode into DIR.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include "engine/core/Core.h"
 #include "engine/platform/GLContext.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/Texture.h"
@@ -148,21 +149,65 @@ void BM_BatchedRoom(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchedRoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Load-time cost of a building material's textures: the 512-texel brick alone, and with its normal and
-// roughness maps (what the building's materials now make when they load).
+// Load-time cost of a building material's textures: the 512-texel brick alone and with its normal and
+// roughness maps as the generator makes them (the cache off), and the maps read back from the cache folder.
 void BM_ProceduralBrick512(benchmark::State& state) {
-    const bool maps = state.range(0) != 0;
+    const int mode = int(state.range(0));
+    const std::string keep = Texture::proceduralCacheDir();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bw_bench_texcache";
+    Texture::SetProceduralCacheDir(mode == 2 ? dir.string() : std::string());
+    const Color a(0.55f, 0.22f, 0.14f, 1), b(0.45f, 0.42f, 0.38f, 1);
+    if (mode == 2) Texture::CreateProceduralMaps("brick", 512, 7, a, b);  // warm
     for (auto _ : state) {
-        if (maps) {
-            auto m = Texture::CreateProceduralMaps("brick", 512, 7, Color(0.55f, 0.22f, 0.14f, 1), Color(0.45f, 0.42f, 0.38f, 1));
+        if (mode != 0) {
+            auto m = Texture::CreateProceduralMaps("brick", 512, 7, a, b);
             benchmark::DoNotOptimize(m.normal.get());
         } else {
-            auto t = Texture::CreateProcedural("brick", 512, 7, Color(0.55f, 0.22f, 0.14f, 1), Color(0.45f, 0.42f, 0.38f, 1));
+            auto t = Texture::CreateProcedural("brick", 512, 7, a, b);
             benchmark::DoNotOptimize(t.get());
         }
     }
+    state.SetLabel(mode == 0 ? "made, plain" : mode == 1 ? "made, with maps" : "read from the cache, with maps");
+    Texture::SetProceduralCacheDir(keep);
+    std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ProceduralBrick512)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProceduralBrick512)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Every material of the content loaded as a zone streaming in loads them (the asset cache emptied between
+// rounds): their procedural textures made by the generator, against read back from the cache folder.
+void BM_ContentMaterialsLoad(benchmark::State& state) {
+    const bool cached = state.range(0) != 0;
+    const std::string keep = Texture::proceduralCacheDir();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bw_bench_texcache_materials";
+    Texture::SetProceduralCacheDir(cached ? dir.string() : std::string());
+    RegisterRenderAssetLoaders();
+    const std::filesystem::path content = std::filesystem::path(BW_SOURCE_DIR) / "content";
+    Resources::SetContentRoot(content);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(content / "materials")) {
+        std::string f = e.path().filename().string();
+        const std::string ext = ".material.json";
+        if (f.size() > ext.size() && f.compare(f.size() - ext.size(), ext.size(), ext) == 0)
+            names.push_back("materials/" + f.substr(0, f.size() - ext.size()));
+    }
+    auto round = [&] {
+        std::vector<std::shared_ptr<Material>> held;
+        for (const std::string& n : names) held.push_back(Resources::Load<Material>(n));
+        benchmark::DoNotOptimize(held.data());
+        held.clear();
+        Resources::UnloadUnusedAssets();
+    };
+    if (cached) round();  // warm
+    const auto before = Texture::proceduralCacheStats();
+    for (auto _ : state) round();
+    const auto after = Texture::proceduralCacheStats();
+    state.counters["materials"] = double(names.size());
+    state.counters["textures_made"] = benchmark::Counter(double(after.misses - before.misses), benchmark::Counter::kAvgIterations);
+    state.counters["files_read"] = benchmark::Counter(double(after.hits - before.hits), benchmark::Counter::kAvgIterations);
+    Texture::SetProceduralCacheDir(keep);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ContentMaterialsLoad)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,6 +38,7 @@ void ProceduralDefaults(const std::string& kind, Color& a, Color& b) {
     else if (kind == "wood") { a = {0.47f, 0.30f, 0.15f}; b = {0.26f, 0.15f, 0.07f}; }
     else if (kind == "metal") { a = {0.62f, 0.62f, 0.64f}; b = {0.36f, 0.36f, 0.38f}; }
     else if (kind == "rust") { a = {0.45f, 0.44f, 0.42f}; b = {0.42f, 0.18f, 0.07f}; }
+    else if (kind == "grime") { a = {0.30f, 0.27f, 0.20f}; b = {1, 1, 1}; }
     else { a = {0.65f, 0.65f, 0.65f}; b = {0.30f, 0.30f, 0.30f}; }
 }
 

@@ -52,7 +52,8 @@ std::vector<std::shared_ptr<Shader>> MakeBuiltins() {
                    CullMode cull = CullMode::Back, bool ztest = true) {
         s.push_back(std::make_shared<Shader>(name, defs, blend, queue, std::move(props), zwrite, cull, ztest));
     };
-    std::vector<P> lit = {F("_LightningEmission", 0), F("_Power", 0)};
+    std::vector<P> lit = {F("_LightningEmission", 0), F("_Power", 0), T("_DetailTex"), F("_DetailStrength", 0),
+                          F("_DetailScale", 3)};
     add("Lit", "#define TONEMAP\n#define LIT\n", B::Opaque, RenderQueue::Geometry, Base(lit));
     add("Lit/Cutout", "#define TONEMAP\n#define LIT\n#define CUTOUT\n", B::Opaque, RenderQueue::AlphaTest,
         Base({F("_Cutoff", 0.5f), F("_LightningEmission", 0)}), true, CullMode::Off);

@@ -123,6 +123,9 @@ uniform vec4 bw_CameraPos;
 uniform float _SurfaceMaps;    // 1: the material has the normal and roughness maps of its pattern
 uniform sampler2D _BumpMap;
 uniform sampler2D _RoughnessMap;
+uniform sampler2D _DetailTex;   // the grime layer: white is clean
+uniform float _DetailStrength;  // 0: none
+uniform float _DetailScale;     // metres the grime takes to repeat
 uniform samplerCubeShadow bw_ShadowMap;
 uniform vec4 bw_ShadowParams;  // x 1: the custom light casts a shadow; y, z the cube's near and far; w texel per metre
 // The share of the custom light that reaches this point: four filtered compares around its direction in the
@@ -198,6 +201,14 @@ void main() {
         vec3 tn = texture(_BumpMap, vUV).xyz * 2.0 - 1.0;
         n = normalize(mat3(t * scale, b * scale, ng) * tn);
         roughness = texture(_RoughnessMap, vUV).r;
+    }
+    if (_DetailStrength > 0.0) {
+        // Grime laid over the surface in world space, on the plane it mostly faces: it does not repeat with
+        // the pattern's own tiling, runs down walls, and carries on across neighbouring pieces of a wall.
+        vec3 an = abs(ng);
+        vec2 wuv = an.y > max(an.x, an.z) ? vWorldPos.xz : (an.x > an.z ? vWorldPos.zy : vWorldPos.xy);
+        vec3 grime = texture(_DetailTex, wuv / max(_DetailScale, 0.05)).rgb;
+        albedo.rgb *= mix(vec3(1.0), grime, clamp(_DetailStrength, 0.0, 1.0));
     }
     vec3 toLight = _LightPositionRadius.xyz - vWorldPos;
     float d2 = max(dot(toLight, toLight), 1e-6);

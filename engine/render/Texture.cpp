@@ -188,6 +188,18 @@ std::shared_ptr<Texture> Texture::Generate(const std::string& kind, int size, ui
                 c = Mix(a, rust, rusted);
                 hv = rusted * (0.4f + 0.3f * spots);  // rust blisters above the bare metal
                 rv = 0.35f + 0.6f * rusted;
+            } else if (kind == "grime") {
+                // Dirt that gathered on an old surface: blotches of a few sizes, and streaks run down from
+                // them along v (up a wall). White is clean (it leaves the surface as it is); the stain tends
+                // toward colour a. Stained patches are matt.
+                float blot = Fbm(u, v, 3, 5, seed);
+                float fine = Fbm(u, v, 16, 3, seed + 5);
+                float streak = ValueNoise(u * 48.0f, v * 3.0f, 48, seed + 9);
+                float stain = std::clamp((blot - 0.42f) * 2.4f, 0.0f, 1.0f) * (0.65f + 0.35f * fine);
+                stain = std::max(stain, std::clamp((streak - 0.62f) * 2.6f, 0.0f, 1.0f) * blot * 0.8f);
+                c = Mix(Color::white(), a, stain);
+                hv = 0.5f - 0.15f * stain;
+                rv = 0.85f + 0.15f * stain;
             } else if (kind == "white") {
                 c = Color::white();
             } else if (kind == "black") {
@@ -216,12 +228,13 @@ std::shared_ptr<Texture> Texture::Generate(const std::string& kind, int size, ui
     return t;
 }
 
-std::shared_ptr<Texture> Texture::CreateProcedural(const std::string& kind, int size, uint32_t seed, Color a,
-                                                   Color b) {
+std::shared_ptr<Texture> Texture::GenerateProcedural(const std::string& kind, int size, uint32_t seed, Color a,
+                                                     Color b) {
     return Generate(kind, size, seed, a, b, nullptr, nullptr);
 }
 
-Texture::SurfaceMaps Texture::CreateProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a, Color b) {
+Texture::SurfaceMaps Texture::GenerateProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a,
+                                                    Color b) {
     SurfaceMaps out;
     std::vector<float> height, rough;
     out.albedo = Generate(kind, size, seed, a, b, &height, &rough);

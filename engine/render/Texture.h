@@ -47,7 +47,8 @@ public:
     // PNG (or any format stb_image reads). nullptr with `error` naming the file on failure.
     static std::shared_ptr<Texture> LoadFile(const std::string& path, std::string* error);
 
-    // Procedural looks, tileable, made at load time: "noise", "brick", "wood", "metal", "rust",
+    // Procedural looks, tileable, made at load time: "noise", "brick", "wood", "metal", "rust", "grime"
+    // (stains and streaks on white, for the lit shaders' grime layer),
     // plus "white", "black", "checker", "gradient" (alpha ramp left to right, for cut-off icons),
     // "radial" (soft round spot, particles). Colours tint the pattern: a = main, b = secondary.
     // Unknown kinds give nullptr.
@@ -60,6 +61,19 @@ public:
         std::shared_ptr<Texture> albedo, normal, roughness;
     };
     static SurfaceMaps CreateProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a, Color b);
+    // Both keep what they make in a folder on disk, one file per recipe (kind, size, seed, colours, maps),
+    // keyed by a hash of the recipe and of the generator's own source, so a zone streaming in reads its
+    // textures instead of making them again, and an edit to the patterns makes them afresh. A file that
+    // does not read back whole and checked is made again. Default folder: $XDG_CACHE_HOME/brasswick/textures
+    // or ~/.cache/brasswick/textures; empty turns the cache off. Safe from any thread.
+    static void SetProceduralCacheDir(std::string dir);
+    static std::string proceduralCacheDir();
+    static std::string DefaultProceduralCacheDir();
+    // What the cache did since the start: files read, textures made (and written).
+    struct ProceduralCacheStats {
+        int hits = 0, misses = 0;
+    };
+    static ProceduralCacheStats proceduralCacheStats();
     static std::shared_ptr<Texture> white();
     static std::shared_ptr<Texture> black();
 
@@ -72,6 +86,9 @@ public:
     uint64_t version() const { return _version; }
 
 protected:
+    static std::shared_ptr<Texture> GenerateProcedural(const std::string& kind, int size, uint32_t seed, Color a,
+                                                       Color b);
+    static SurfaceMaps GenerateProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a, Color b);
     static std::shared_ptr<Texture> Generate(const std::string& kind, int size, uint32_t seed, Color a, Color b,
                                              std::vector<float>* height, std::vector<float>* rough);
     int _width = 0, _height = 0;
