@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/base/Log.h"
 #include "engine/render/Texture.h"
 
@@ -149,7 +151,9 @@ void WriteFile(const std::string& path, uint64_t key, size_t count, const std::s
     uint8_t cb[8];
     std::memcpy(cb, &check.h, 8);
     out.insert(out.end(), cb, cb + 8);
-    std::string tmp = path + ".tmp" + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
+    // The process and the thread in the name: test programs run side by side and share the cache.
+    std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." +
+                      std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return;  // an unwritable cache only costs the next load the making
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
