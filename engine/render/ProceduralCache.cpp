@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,7 +22,8 @@ namespace bw {
 namespace {
 
 constexpr uint32_t kMagic = 0x54505742;  // "BWPT"
-constexpr uint32_t kVersion = 1;
+// 2: the file's check is the word-wise sum below, taken part by part (1 took a byte-wise one over the whole).
+constexpr uint32_t kVersion = 2;
 // Larger files are not worth a texture: the generator clamps to 4096 texels a side.
 constexpr uint32_t kMaxSide = 4096;
 
@@ -36,6 +38,7 @@ CacheState& State() {
     return s;
 }
 
+// The recipe's key: short input, so a byte-wise hash is plenty.
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
     void Bytes(const void* p, size_t n) {
@@ -53,6 +56,7 @@ struct Fnv {
 uint64_t RecipeKey(const std::string& kind, int size, uint32_t seed, Color a, Color b, bool maps) {
     Fnv f;
     f.Str(BW_PROCEDURAL_SOURCE);
+    f.U32(kVersion);
     f.Str(kind);
     f.U32(uint32_t(size));
     f.U32(seed);
@@ -61,102 +65,138 @@ uint64_t RecipeKey(const std::string& kind, int size, uint32_t seed, Color a, Co
     return f.h;
 }
 
+// The file's check, against a disk or a copy gone wrong (not against tampering): megabytes of texels read
+// back on a zone's load, so it takes eight bytes a step on four independent lanes (multiply, rotate) and
+// keeps up with the read. Parts are folded in one after another, so the reader checks each as it lands.
+class FileCheck {
+public:
+    void Add(const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        uint64_t lane[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            for (int k = 0; k < 4; ++k) lane[k] = Round(lane[k], Word(p + i + 8 * k));
+        uint64_t h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
+        for (; i + 8 <= n; i += 8) h = Rotl(h ^ Round(0, Word(p + i)), 27) * kP1 + kP4;
+        for (; i < n; ++i) h = Rotl(h ^ (p[i] * kP5), 11) * kP1;
+        h ^= n;
+        _h = Mix(Rotl(_h, 23) ^ h);
+    }
+    uint64_t value() const { return _h; }
+
+private:
+    static constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full,
+                              kP4 = 0x85EBCA77C2B2AE63ull, kP5 = 0x27D4EB2F165667C5ull;
+    static uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static uint64_t Word(const uint8_t* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    static uint64_t Round(uint64_t acc, uint64_t w) { return Rotl(acc + w * kP2, 31) * kP1; }
+    static uint64_t Mix(uint64_t h) {
+        h ^= h >> 33;
+        h *= kP2;
+        h ^= h >> 29;
+        h *= kP5;
+        return h ^ (h >> 32);
+    }
+    uint64_t _h = kP5;
+};
+
 std::string PathFor(const std::string& dir, uint64_t key) {
     char name[40];
     std::snprintf(name, sizeof name, "%016llx.texels", static_cast<unsigned long long>(key));
     return dir + "/" + name;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    out.insert(out.end(), b, b + 4);
-}
-bool TakeU32(const uint8_t*& p, const uint8_t* end, uint32_t& v) {
-    if (end - p < 4) return false;
-    std::memcpy(&v, p, 4);
-    p += 4;
-    return true;
-}
+// The file: a header (magic, version, key, count), then per texture its own (width, height, flags) and its
+// texels, then the check of all those parts in that order.
+struct FileHeader {
+    uint32_t magic, version;
+    uint64_t key;
+    uint32_t count, pad;
+};
+struct TextureHeader {
+    uint32_t width, height, flags;
+};
+static_assert(sizeof(FileHeader) == 24 && sizeof(TextureHeader) == 12);
 
-// Reads `count` textures of `path` made for `key`; false (and nothing filled) unless the file is whole.
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// Reads `count` textures of `path` made for `key` straight into their texels; false (and nothing filled)
+// unless the file is whole and checks.
 bool ReadFile(const std::string& path, uint64_t key, size_t count, const std::string& kind,
               std::shared_ptr<Texture>* out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) return false;
-    std::vector<uint8_t> data;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long n = std::ftell(f);
-        if (n > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            data.resize(size_t(n));
-            if (std::fread(data.data(), 1, data.size(), f) != data.size()) data.clear();
-        }
-    }
-    std::fclose(f);
     auto damaged = [&] {
         Debug::LogWarning("Procedural texture cache file {0} is damaged; making {1} again", path, kind);
         return false;
     };
-    if (data.size() < 28) return damaged();
-    Fnv check;
-    check.Bytes(data.data(), data.size() - 8);
-    uint64_t stored = 0, storedKey = 0;
-    std::memcpy(&stored, data.data() + data.size() - 8, 8);
-    if (stored != check.h) return damaged();
-    const uint8_t* p = data.data();
-    const uint8_t* end = data.data() + data.size() - 8;
-    uint32_t magic = 0, version = 0, n = 0;
-    if (!TakeU32(p, end, magic) || !TakeU32(p, end, version) || end - p < 8) return damaged();
-    std::memcpy(&storedKey, p, 8);
-    p += 8;
-    if (magic != kMagic || version != kVersion || storedKey != key || !TakeU32(p, end, n) || n != count)
+    std::error_code ec;
+    const uintmax_t fileSize = std::filesystem::file_size(path, ec);
+    if (ec) return damaged();
+    uintmax_t left = fileSize;
+    auto take = [&](void* to, size_t n) {
+        if (left < n || std::fread(to, 1, n, f.get()) != n) return false;
+        left -= n;
+        return true;
+    };
+    FileCheck check;
+    FileHeader fh{};
+    if (!take(&fh, sizeof fh)) return damaged();
+    check.Add(&fh, sizeof fh);
+    if (fh.magic != kMagic || fh.version != kVersion || fh.key != key || fh.count != count || fh.pad != 0)
         return damaged();
     std::shared_ptr<Texture> made[3];
     for (size_t i = 0; i < count; ++i) {
-        uint32_t w = 0, h = 0, flags = 0;
-        if (!TakeU32(p, end, w) || !TakeU32(p, end, h) || !TakeU32(p, end, flags)) return damaged();
-        if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return damaged();
-        size_t bytes = size_t(w) * size_t(h) * 4;
-        if (size_t(end - p) < bytes) return damaged();
-        auto t = std::make_shared<Texture>(int(w), int(h));
-        std::memcpy(t->mutablePixels().data(), p, bytes);
-        p += bytes;
-        t->linear = (flags & 1) != 0;
-        t->wrapMode = (flags & 2) ? WrapMode::Clamp : WrapMode::Repeat;
+        TextureHeader th{};
+        if (!take(&th, sizeof th)) return damaged();
+        check.Add(&th, sizeof th);
+        if (th.width == 0 || th.height == 0 || th.width > kMaxSide || th.height > kMaxSide) return damaged();
+        const size_t bytes = size_t(th.width) * size_t(th.height) * 4;
+        if (left < bytes + 8) return damaged();  // before a texture that size is made for it
+        auto t = std::make_shared<Texture>(int(th.width), int(th.height));
+        std::vector<uint8_t>& px = t->mutablePixels();
+        if (!take(px.data(), bytes)) return damaged();
+        check.Add(px.data(), bytes);
+        t->linear = (th.flags & 1) != 0;
+        t->wrapMode = (th.flags & 2) ? WrapMode::Clamp : WrapMode::Repeat;
         made[i] = std::move(t);
     }
-    if (p != end) return damaged();
+    uint64_t stored = 0;
+    if (!take(&stored, 8) || left != 0 || stored != check.value()) return damaged();
     for (size_t i = 0; i < count; ++i) out[i] = std::move(made[i]);
     return true;
 }
 
 // Written beside its final name and renamed over it, so a reader never sees half a file.
 void WriteFile(const std::string& path, uint64_t key, size_t count, const std::shared_ptr<Texture>* in) {
-    std::vector<uint8_t> out;
-    PutU32(out, kMagic);
-    PutU32(out, kVersion);
-    uint8_t kb[8];
-    std::memcpy(kb, &key, 8);
-    out.insert(out.end(), kb, kb + 8);
-    PutU32(out, uint32_t(count));
-    for (size_t i = 0; i < count; ++i) {
-        const Texture& t = *in[i];
-        PutU32(out, uint32_t(t.width()));
-        PutU32(out, uint32_t(t.height()));
-        PutU32(out, (t.linear ? 1u : 0u) | (t.wrapMode == WrapMode::Clamp ? 2u : 0u));
-        out.insert(out.end(), t.pixels().begin(), t.pixels().end());
-    }
-    Fnv check;
-    check.Bytes(out.data(), out.size());
-    uint8_t cb[8];
-    std::memcpy(cb, &check.h, 8);
-    out.insert(out.end(), cb, cb + 8);
     // The process and the thread in the name: test programs run side by side and share the cache.
     std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." +
                       std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return;  // an unwritable cache only costs the next load the making
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    FileCheck check;
+    bool ok = true;
+    auto put = [&](const void* p, size_t n) {
+        check.Add(p, n);
+        ok = ok && std::fwrite(p, 1, n, f) == n;
+    };
+    const FileHeader fh{kMagic, kVersion, key, uint32_t(count), 0};
+    put(&fh, sizeof fh);
+    for (size_t i = 0; i < count; ++i) {
+        const Texture& t = *in[i];
+        const TextureHeader th{uint32_t(t.width()), uint32_t(t.height()),
+                               (t.linear ? 1u : 0u) | (t.wrapMode == WrapMode::Clamp ? 2u : 0u)};
+        put(&th, sizeof th);
+        put(t.pixels().data(), t.pixels().size());
+    }
+    const uint64_t sum = check.value();
+    ok = ok && std::fwrite(&sum, 1, 8, f) == 8;
     ok = (std::fclose(f) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
 }

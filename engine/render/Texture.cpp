@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO_WRITE
@@ -62,13 +63,15 @@ Texture::~Texture() { RenderDevice::ReleaseTexture(_gpu); }
 void Texture::Resize(int w, int h, Color fill) {
     _width = std::max(w, 1);
     _height = std::max(h, 1);
-    _pixels.resize(size_t(_width) * size_t(_height) * 4);
-    for (size_t i = 0; i < _pixels.size(); i += 4) {
-        _pixels[i] = ToByte(fill.r);
-        _pixels[i + 1] = ToByte(fill.g);
-        _pixels[i + 2] = ToByte(fill.b);
-        _pixels[i + 3] = ToByte(fill.a);
-    }
+    // The texel's bytes made once and laid as words: a 512-texel texture read back from the disk cache
+    // spent most of its time here, converting the fill colour again for every byte.
+    const uint8_t texel[4] = {ToByte(fill.r), ToByte(fill.g), ToByte(fill.b), ToByte(fill.a)};
+    uint32_t word;
+    std::memcpy(&word, texel, 4);
+    const size_t n = size_t(_width) * size_t(_height);
+    _pixels.resize(n * 4);
+    uint8_t* p = _pixels.data();
+    for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &word, 4);
     ++_version;
 }
 

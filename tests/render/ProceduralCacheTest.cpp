@@ -2,6 +2,7 @@
 // or foreign file made again rather than shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -144,6 +145,15 @@ TEST_F(ProceduralCacheTest, ADamagedOrForeignFileIsMadeAgain) {
     const Case cases[] = {
         {"cut short", [](std::vector<char>& d) { d.resize(d.size() - 10); }},
         {"a texel changed", [](std::vector<char>& d) { d[d.size() / 2] ^= 0x40; }},
+        {"the last texel changed", [](std::vector<char>& d) { d[d.size() - 9] ^= 0x01; }},
+        // A check that only adds or xors its words up misses these.
+        {"two texel words swapped", [](std::vector<char>& d) {
+             std::swap_ranges(d.begin() + 4096, d.begin() + 4104, d.begin() + 4104);
+         }},
+        {"the same bit flipped in two words", [](std::vector<char>& d) {
+             d[5000] ^= 0x10;
+             d[5032] ^= 0x10;
+         }},
         {"empty", [](std::vector<char>& d) { d.clear(); }},
         {"longer", [](std::vector<char>& d) { d.push_back(0); }},
     };
