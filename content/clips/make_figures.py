@@ -10,6 +10,9 @@ import json
 import math
 import os
 
+import figure_skin
+from figure_skin import smoothstep
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CONTENT = os.path.dirname(HERE)
 
@@ -53,6 +56,11 @@ RAT = [
     ("Armature/Body/LegFR", (0.03, -0.025, 0.06), (0.015, 0.035, 0.015), (0, -0.0175, 0)),
     ("Armature/Body/LegBL", (-0.03, -0.025, -0.06), (0.02, 0.035, 0.02), (0, -0.0175, 0)),
     ("Armature/Body/LegBR", (0.03, -0.025, -0.06), (0.02, 0.035, 0.02), (0, -0.0175, 0)),
+    # The paws end the legs: where a foot meets the floor (nothing draws on them).
+    ("Armature/Body/LegFL/PawFL", (0, -0.035, 0), None, None),
+    ("Armature/Body/LegFR/PawFR", (0, -0.035, 0), None, None),
+    ("Armature/Body/LegBL/PawBL", (0, -0.035, 0), None, None),
+    ("Armature/Body/LegBR/PawBR", (0, -0.035, 0), None, None),
 ]
 R = {p.split("/")[-1]: p for p, *_ in RAT}
 
@@ -178,6 +186,133 @@ def humanoid_upper_idle(cl, L, breathe=1.0, arm_pitch=-15.0):
         cl.rot(H["Hand." + side], wave(L, 8, lambda p: (15, 0, 0)))
 
 
+# ---------------------------------------------------------------------------------------------
+# Planted feet: the walks put each foot where it must be and solve the leg to reach it, so the foot on the
+# ground stays where it landed while the body travels over it at the clip's root speed.
+# ---------------------------------------------------------------------------------------------
+THIGH = 0.42  # hip to knee and knee to ankle of the humanoid rig
+SHIN = 0.42
+HIP_DROP = 0.05  # the hip joints sit this far below the Hips bone
+ANKLE_HEIGHT = 0.06  # the ankle above the floor when the sole is flat on it
+
+
+def foot_path(phase, duty, travel, lift):
+    """A foot's place relative to the walking body over one stride: (forward, height above its ground).
+
+    Stance for the first `duty` of the stride: the foot goes back under the body by `travel` at an even
+    speed (the body's speed, so on the ground it stands still). Swing for the rest: forward again in an
+    arc `lift` high, easing in and out.
+    """
+    if phase < duty:
+        s = phase / duty
+        return travel / 2 - travel * s, 0.0
+    u = (phase - duty) / (1 - duty)
+    e = 0.5 - 0.5 * math.cos(math.pi * u)
+    return -travel / 2 + travel * e, lift * math.sin(math.pi * u)
+
+
+def leg_pitches(dy, dz):
+    """Upper leg, knee and foot pitches (degrees) putting the ankle at (dy, dz) from the hip, sole flat.
+
+    +pitch swings a hanging bone back (its end toward -z); the knee bends forward.
+    """
+    d = min(math.hypot(dy, dz), 0.999 * (THIGH + SHIN))
+    toward = math.atan2(-dz, -dy)  # the pitch that points a straight leg at the ankle
+    bend = math.acos(max(-1.0, min(1.0, (THIGH * THIGH + d * d - SHIN * SHIN) / (2 * THIGH * d))))
+    thigh = toward - bend
+    shin_abs = toward + math.acos(max(-1.0, min(1.0, (SHIN * SHIN + d * d - THIGH * THIGH) / (2 * SHIN * d))))
+    return math.degrees(thigh), math.degrees(shin_abs - thigh), -math.degrees(shin_abs)
+
+
+def planted_walk(name, L, speed, duty, lift, hips_top, arm_swing, keys=48):
+    """A two-step walk loop at `speed` m/s whose stance foot does not slide."""
+    cl = Clip(L, root="Armature")
+    cl.pos("Armature", [(L * i / 8, (0, 0, speed * L * i / 8)) for i in range(9)], interpolation="linear")
+    travel = speed * L * duty
+    reach = 0.975 * (THIGH + SHIN)
+    hips, legs = [], {"L": [], "R": [], "kL": [], "kR": [], "fL": [], "fR": []}
+    for i in range(keys + 1):
+        p = (i % keys) / keys
+        feet = {}
+        for side, ph in (("L", 0.0), ("R", 0.5)):
+            fp = (p - ph) % 1.0
+            feet[side] = foot_path(fp, duty, travel, lift) + (fp,)
+        # The hips as high as both legs reach (a tired, bent-kneed gait when the steps are long).
+        h = hips_top
+        for z, y, _ in feet.values():
+            h = min(h, HIP_DROP + ANKLE_HEIGHT + y + math.sqrt(max(0.0, reach * reach - z * z)))
+        hips.append((L * i / keys, (0, h, 0)))
+        for side, (z, y, fp) in feet.items():
+            thigh, knee, foot = leg_pitches(ANKLE_HEIGHT + y - (h - HIP_DROP), z)
+            if fp >= duty:
+                # The toes lift through the swing.
+                foot -= 12 * math.sin(math.pi * (fp - duty) / (1 - duty))
+            legs[side].append((L * i / keys, (thigh, 0, 0)))
+            legs["k" + side].append((L * i / keys, (knee, 0, 0)))
+            legs["f" + side].append((L * i / keys, (foot, 0, 0)))
+    cl.pos(H["Hips"], hips)
+    # The hips stay square over the legs (their turn would swing the planted feet); the sway is the spine's.
+    cl.rot(H["Hips"], wave(L, 8, lambda p: (0, 0, 0)))
+    cl.rot(H["Spine"], wave(L, 16, lambda p: (ZOMBIE_SPINE + 2 * s(p, 2), 5 * s(p), 3 * s(p))))
+    cl.rot(H["Chest"], wave(L, 8, lambda p: (0, -6 * s(p), -2 * s(p))))
+    cl.rot(H["Neck"], wave(L, 8, lambda p: (8, 0, 0)))
+    cl.rot(H["Head"], wave(L, 8, lambda p: (-4 + 2 * s(p, 2), 3 * s(p), 10)))
+    for side, sign in (("L", 1), ("R", -1)):
+        cl.rot(H["UpperLeg." + side], legs[side])
+        cl.rot(H["LowerLeg." + side], legs["k" + side])
+        cl.rot(H["Foot." + side], legs["f" + side])
+        cl.rot(H["UpperArm." + side],
+               wave(L, 8, lambda p, sg=sign: (ARMS_FORWARD + arm_swing * sg * c(p), 0, -sg * 6)))
+        cl.rot(H["LowerArm." + side], wave(L, 8, lambda p: (-15, 0, 0)))
+        cl.rot(H["Hand." + side], wave(L, 8, lambda p, sg=sign: (25 + 6 * s(p, 2, 0.1 * sg), 0, 0)))
+    # Each foot's strike: the left lands at the start of the loop, the right half a loop later.
+    cl.event("SignalEnemyStep", time=0.0)
+    cl.event("SignalEnemyStep", time=L / 2)
+    cl.write(name)
+
+
+RAT_LEG = 0.035  # hip to paw
+RAT_HIP_DROP = 0.025  # the legs hang from this far below the body's centre
+
+
+def planted_rat_walk(name, L, speed, keys=32):
+    """The rat's trot at `speed` m/s: diagonal pairs on the ground in turn, their paws still while down."""
+    cl = Clip(L)
+    body = R["Body"]
+    travel = speed * L * 0.5
+    bodyk, legk, scalek = [], {}, {}
+    for i in range(keys + 1):
+        p = (i % keys) / keys
+        t = L * i / keys
+        angles, scales = {}, {}
+        stance_cos = None
+        for legname, ph in (("LegFL", 0.0), ("LegBR", 0.0), ("LegFR", 0.5), ("LegBL", 0.5)):
+            fp = (p - ph) % 1.0
+            z, y = foot_path(fp, 0.5, travel, 0.0)
+            a = math.asin(max(-1.0, min(1.0, -z / RAT_LEG)))
+            angles[legname] = math.degrees(a)
+            if fp < 0.5:
+                stance_cos = math.cos(a)
+                scales[legname] = 1.0
+            else:
+                # A swinging leg draws up so the paw clears the floor as it passes under the hip.
+                scales[legname] = 1.0 - 0.3 * math.sin(math.pi * (fp - 0.5) / 0.5)
+        # The body rides as high as the paws on the ground hold it.
+        bodyk.append((t, (0, RAT_HIP_DROP + RAT_LEG * stance_cos, 0)))
+        for legname in angles:
+            legk.setdefault(legname, []).append((t, (angles[legname], 0, 0)))
+            scalek.setdefault(legname, []).append((t, (1, scales[legname], 1)))
+    cl.pos(body, bodyk)
+    cl.rot(body, wave(L, 8, lambda p: (1.5 * s(p, 2), 0, 0)))
+    cl.rot(R["Head"], wave(L, 8, lambda p: (4 * s(p, 2, 0.2), 4 * s(p), 0)))
+    cl.rot(R["Tail"], wave(L, 8, lambda p: (-8, 20 * s(p), 0)))
+    cl.rot(R["Tip"], wave(L, 8, lambda p: (6, 25 * s(p, ph=-0.15), 0)))
+    for legname in legk:
+        cl.rot(R[legname], legk[legname])
+        cl.scl(R[legname], scalek[legname])
+    cl.write(name)
+
+
 def make_zombie():
     # Idle: a slow sway on the spot.
     L = 2.5
@@ -191,33 +326,10 @@ def make_zombie():
         cl.rot(H["Foot." + side], wave(L, 4, lambda p: (-4, 0, 0)))
     cl.write("zombie/Idle")
 
-    # Walks: two steps per loop. The floor-level "Armature" carries the travel (keyed linearly so the speed
-    # is even) and the turns; the hips only bob and sway, so their sway never steers the body.
-    def walk(name, L, stride, swing, lift, arm_swing):
-        cl = Clip(L, root="Armature")
-        cl.pos("Armature", [(L * i / 8, (0, 0, stride * i / 8)) for i in range(9)], interpolation="linear")
-        cl.pos(H["Hips"], wave(L, 8, lambda p: (0, 0.94 + 0.025 * (1 - c(p, 2)) / 2, 0)))
-        cl.rot(H["Hips"], wave(L, 8, lambda p: (0, 5 * s(p), 3 * s(p))))
-        cl.rot(H["Spine"], wave(L, 8, lambda p: (ZOMBIE_SPINE + 2 * s(p, 2), 0, 0)))
-        cl.rot(H["Chest"], wave(L, 8, lambda p: (0, -6 * s(p), -2 * s(p))))
-        cl.rot(H["Neck"], wave(L, 8, lambda p: (8, 0, 0)))
-        cl.rot(H["Head"], wave(L, 8, lambda p: (-4 + 2 * s(p, 2), 3 * s(p), 10)))
-        for side, sign in (("L", 1), ("R", -1)):
-            # L leads at time 0 (its heel strikes), R half a loop later.
-            cl.rot(H["UpperLeg." + side], wave(L, 8, lambda p, sg=sign: (-swing * sg * c(p), 0, 0)))
-            cl.rot(H["LowerLeg." + side],
-                   wave(L, 8, lambda p, sg=sign: (8 + lift * max(0.0, -sg * s(p)), 0, 0)))
-            cl.rot(H["Foot." + side], wave(L, 8, lambda p, sg=sign: (-6 * sg * c(p), 0, 0)))
-            cl.rot(H["UpperArm." + side],
-                   wave(L, 8, lambda p, sg=sign: (ARMS_FORWARD + arm_swing * sg * c(p), 0, -sg * 6)))
-            cl.rot(H["LowerArm." + side], wave(L, 8, lambda p: (-15, 0, 0)))
-            cl.rot(H["Hand." + side], wave(L, 8, lambda p, sg=sign: (25 + 6 * s(p, 2, 0.1 * sg), 0, 0)))
-        cl.event("SignalEnemyStep", time=0.0)
-        cl.event("SignalEnemyStep", time=L / 2)
-        cl.write(name)
-
-    walk("zombie/Walk", 1.0, 1.3, 26, 45, 8)       # 1.3 m/s
-    walk("zombie/Shamble", 1.4, 0.84, 16, 30, 5)   # 0.6 m/s, the middle of the speed range
+    # Walks: two steps per loop, the feet planted (see planted_walk). The floor-level "Armature" carries the
+    # travel, keyed linearly so the speed is even.
+    planted_walk("zombie/Walk", 1.0, 1.3, 0.56, 0.1, 0.88, 8)      # 1.3 m/s
+    planted_walk("zombie/Shamble", 1.4, 0.6, 0.64, 0.07, 0.9, 5)   # 0.6 m/s, the middle of the speed range
 
     # Turning in place: a quarter turn per loop, with shuffling feet.
     for name, sign in (("zombie/TurnLeft", -1), ("zombie/TurnRight", 1)):
@@ -371,7 +483,8 @@ def make_rat():
             cl.rot(R[legname], wave(L, 8, lambda p, q=ph: (leg * c(p, ph=q), 0, 0)))
         cl.write(name)
 
-    gait("rat/Walk", 0.4, 0.006, 30, 4)
+    # Walking at the 0.4 m/s its controller plays the walk at, paws planted; the run is a blur of legs.
+    planted_rat_walk("rat/Walk", 0.25, 0.4)
     gait("rat/Run", 0.25, 0.015, 45, 6)
 
     L = 2.0
@@ -479,12 +592,9 @@ def box_components(material):
     return [{"type": "MeshRenderer", "fields": {"mesh": "box", "material": MATERIALS + material}}]
 
 
-def humanoid_material(name):
-    if name in ("Head", "Neck") or name.startswith("Hand") or name.startswith("LowerArm"):
-        return "ZombieSkin"
-    if name.startswith(("UpperLeg", "LowerLeg", "Foot", "Hips")):
-        return "ZombieTrousers"
-    return "ZombieCloth"
+def bones_only(rig):
+    """A figure's rig without its boxes: the skin draws it."""
+    return [(path, p, None, None) for path, p, *_ in rig]
 
 
 def rig_objects(rig, material=lambda name: "Iron"):
@@ -506,6 +616,252 @@ def rig_objects(rig, material=lambda name: "Iron"):
     return roots
 
 
+# ---------------------------------------------------------------------------------------------
+# Skins: one smooth mesh per figure (content/meshes/figures/*.mesh), bent by the rig's bones.
+# ---------------------------------------------------------------------------------------------
+def rest_positions(rig):
+    """Rest position of every bone in the figure object's space (the rigs rest with identity rotations)."""
+    world = {}
+    for path, p, *_ in rig:
+        parent = path.rsplit("/", 1)[0] if "/" in path else None
+        base = world[parent] if parent else (0.0, 0.0, 0.0)
+        world[path] = (base[0] + p[0], base[1] + p[1], base[2] + p[2])
+    return world
+
+
+def skin_bones(rig):
+    """Bone paths below "Armature", in rig order: the renderer's `bones` and the mesh's palette order."""
+    return [p for p, *_ in rig if p != "Armature"]
+
+
+def below_armature(path):
+    return path[len("Armature/"):]
+
+
+def value_noise(p, cell, seed):
+    """Smooth noise in [0, 1] over space: blotches about `cell` metres across, the same on every run."""
+    g = [x / cell for x in p]
+    i = [math.floor(x) for x in g]
+    f = [x - k for x, k in zip(g, i)]
+    f = [x * x * (3 - 2 * x) for x in f]
+    total = 0.0
+    for dx in (0, 1):
+        for dy in (0, 1):
+            for dz in (0, 1):
+                w = (f[0] if dx else 1 - f[0]) * (f[1] if dy else 1 - f[1]) * (f[2] if dz else 1 - f[2])
+                total += w * figure_skin.hash01(seed, i[0] + dx, i[1] + dy, i[2] + dz)
+    return total
+
+
+def mix(a, b, t):
+    t = max(0.0, min(1.0, t))
+    return tuple(x + (y - x) * t for x, y in zip(a, b))
+
+
+def scaled(c, s):
+    return tuple(x * s for x in c)
+
+
+class Look:
+    """The colours of one figure: what its skin, clothes and face look like, per vertex."""
+
+    def __init__(self, rest, skin, shirt, trousers, boots, seed, corpse=False, hair=None, dress=False):
+        self.rest, self.skin, self.shirt, self.trousers, self.boots = rest, skin, shirt, trousers, boots
+        self.seed, self.corpse, self.hair, self.dress = seed, corpse, hair, dress
+
+    def world(self, bone, p):
+        o = self.rest[bone]
+        return (o[0] + p[0], o[1] + p[1], o[2] + p[2])
+
+    def flesh(self, bone, p, n):
+        w = self.world(bone, p)
+        c = scaled(self.skin, 0.86 + 0.22 * value_noise(w, 0.05, self.seed))
+        if self.corpse:
+            # Bruised, mottled dead skin; dark veins of pooled blood.
+            bruise = value_noise(w, 0.09, self.seed + 1)
+            c = mix(c, (0.30, 0.28, 0.33), smoothstep(0.62, 0.8, bruise))
+        return c
+
+    def cloth(self, bone, p, n, base):
+        w = self.world(bone, p)
+        c = scaled(base, 0.8 + 0.3 * value_noise(w, 0.04, self.seed + 2))
+        if self.corpse:
+            # Torn: skin shows through the holes; stained dark with old blood down the front.
+            tear = value_noise(w, 0.06, self.seed + 3)
+            if tear > 0.7:
+                c = self.flesh(bone, p, n)
+            stain = value_noise(w, 0.07, self.seed + 4) * max(0.0, n[2] + 0.3)
+            c = mix(c, (0.28, 0.03, 0.03), smoothstep(0.35, 0.6, stain))
+        return c
+
+    def colour(self, bone, part):
+        """The colour function of a segment: part is skin, shirt, trousers, boots, hand or head."""
+
+        def f(p, n, t):
+            if part == "head":
+                return self.face(bone, p, n, t)
+            if part == "hand":
+                c = self.flesh(bone, p, n)
+                if self.corpse:
+                    c = mix(c, (0.30, 0.03, 0.03), 0.35 + 0.5 * value_noise(self.world(bone, p), 0.03, self.seed + 5))
+                return c
+            if part == "skin":
+                return self.flesh(bone, p, n)
+            if part == "boots":
+                return scaled(self.boots, 0.85 + 0.2 * value_noise(self.world(bone, p), 0.05, self.seed + 6))
+            return self.cloth(bone, p, n, self.shirt if part == "shirt" else self.trousers)
+
+        return f
+
+    def face(self, bone, p, n, t):
+        c = self.flesh(bone, p, n)
+        x, y, z = p
+        if self.hair and (n[1] > 0.35 or (n[2] < -0.1 and t > 0.35) or (abs(n[0]) > 0.6 and t > 0.55)):
+            return scaled(self.hair, 0.85 + 0.25 * value_noise(self.world(bone, p), 0.03, self.seed + 7))
+        if n[2] > 0.45:
+            # Eyes: two sockets a little above the middle of the head; a mouth lower down.
+            for side in (-1, 1):
+                d = math.hypot(x - side * 0.036, (y - 0.135) * 1.3)
+                if d < 0.03:
+                    dark = (0.05, 0.04, 0.04) if self.corpse else (0.2, 0.16, 0.14)
+                    c = mix(c, dark, smoothstep(0.03, 0.012, d) * (1.0 if self.corpse else 0.7))
+            m = math.hypot(x * 0.8, (y - 0.055) * (1.6 if self.corpse else 2.4))
+            if m < 0.035:
+                mouth = (0.07, 0.02, 0.02) if self.corpse else (0.45, 0.25, 0.24)
+                c = mix(c, mouth, smoothstep(0.035, 0.015, m))
+        return c
+
+
+def humanoid_skin(look, thin=1.0, title="figure"):
+    """The humanoid rig wrapped limb by limb; `thin` narrows the limbs (a corpse's wasted arms and legs)."""
+    rest = rest_positions(HUMANOID)
+    skin = figure_skin.Skin([below_armature(b) for b in skin_bones(HUMANOID)],
+                            {below_armature(k): v for k, v in rest.items() if k != "Armature"})
+    look.rest = skin.rest
+    S = figure_skin.Segment
+    b = lambda name: below_armature(H[name])  # noqa: E731
+    col = look.colour
+    dress = look.dress
+    segs = [
+        S(b("Hips"), (0, -0.1, 0), (0, 0.1, 0), (0.16, 0.105), (0.15, 0.1), col(b("Hips"), "shirt" if dress else "trousers"),
+          child=b("Spine"), blend=0.4, rings=8),
+        S(b("Spine"), (0, -0.02, 0), (0, 0.21, 0), (0.145, 0.092 * thin), (0.15, 0.095), col(b("Spine"), "shirt"),
+          parent=b("Hips"), child=b("Chest"), blend=0.4, rings=8),
+        S(b("Chest"), (0, -0.02, 0), (0, 0.27, 0), (0.165, 0.1 * thin), (0.19, 0.105), col(b("Chest"), "shirt"),
+          parent=b("Spine"), blend=0.35, rings=10, around=14, roundness=2.6),
+        S(b("Neck"), (0, -0.03, 0), (0, 0.11, 0), (0.045 * thin, 0.047 * thin), (0.042 * thin, 0.045 * thin),
+          col(b("Neck"), "skin"), parent=b("Chest"), child=b("Head"), blend=0.4, rings=6, around=10),
+        S(b("Head"), (0, -0.01, 0.012), (0, 0.25, 0.0), (0.072, 0.085), (0.092, 0.1), col(b("Head"), "head"),
+          parent=b("Neck"), blend=0.15, parent_share=0.4, rings=16, around=20, roundness=2.2),
+    ]
+    for side, sx in (("L", -1), ("R", 1)):
+        segs += [
+            S(b("Shoulder." + side), (sx * 0.01, 0, 0), (sx * 0.13, -0.005, 0), (0.05, 0.055), (0.05, 0.05),
+              col(b("Shoulder." + side), "shirt"), parent=b("Chest"), child=b("UpperArm." + side), blend=0.45,
+              rings=6, around=10),
+            S(b("UpperArm." + side), (0, 0.02, 0), (0, -0.31, 0), (0.047 * thin, 0.047 * thin),
+              (0.038 * thin, 0.04 * thin), col(b("UpperArm." + side), "shirt"), parent=b("Shoulder." + side),
+              child=b("LowerArm." + side), blend=0.25, rings=10, around=10),
+            S(b("LowerArm." + side), (0, 0.01, 0), (0, -0.28, 0), (0.037 * thin, 0.039 * thin),
+              (0.027 * thin, 0.03 * thin), col(b("LowerArm." + side), "skin"), parent=b("UpperArm." + side),
+              child=b("Hand." + side), blend=0.25, rings=10, around=10),
+            S(b("Hand." + side), (0, 0.01, 0), (0, -0.15, 0.005), (0.022, 0.045), (0.014, 0.036),
+              col(b("Hand." + side), "hand"), parent=b("LowerArm." + side), blend=0.3, rings=8, around=10,
+              side=(1, 0, 0)),
+            S(b("UpperLeg." + side), (0, 0.03, 0), (0, -0.43, 0), (0.075, 0.08), (0.05 * thin + 0.005, 0.053 * thin + 0.005),
+              col(b("UpperLeg." + side), "shirt" if dress else "trousers"), parent=b("Hips"),
+              child=b("LowerLeg." + side), blend=0.25, parent_share=0.4, rings=10, around=12),
+            S(b("LowerLeg." + side), (0, 0.01, 0), (0, -0.43, 0), (0.05 * thin + 0.004, 0.052 * thin + 0.004),
+              (0.034, 0.036), col(b("LowerLeg." + side), "trousers"), parent=b("UpperLeg." + side),
+              child=b("Foot." + side), blend=0.25, rings=10, around=12),
+            S(b("Foot." + side), (0, -0.02, -0.055), (0, -0.035, 0.185), (0.045, 0.04), (0.042, 0.026),
+              col(b("Foot." + side), "boots"), parent=b("LowerLeg." + side), blend=0.3, rings=8, around=10,
+              side=(1, 0, 0)),
+        ]
+    for s in segs:
+        skin.add(s)
+    return skin
+
+
+def rat_skin():
+    rest = rest_positions(RAT)
+    skin = figure_skin.Skin([below_armature(b) for b in skin_bones(RAT)],
+                            {below_armature(k): v for k, v in rest.items() if k != "Armature"})
+    S = figure_skin.Segment
+    b = lambda name: below_armature(R[name])  # noqa: E731
+    fur, belly, pink = (0.36, 0.31, 0.27), (0.52, 0.47, 0.42), (0.68, 0.5, 0.48)
+
+    def furry(bone, under=True):
+        def f(p, n, t):
+            o = skin.rest[bone]
+            w = (o[0] + p[0], o[1] + p[1], o[2] + p[2])
+            c = scaled(fur, 0.8 + 0.35 * value_noise(w, 0.012, 31))
+            if under and n[1] < -0.4:
+                c = mix(c, belly, 0.7)
+            return c
+        return f
+
+    def head(p, n, t):
+        c = furry(b("Head"))(p, n, t)
+        x, y, z = p
+        for side in (-1, 1):
+            d = math.hypot(x - side * 0.019, (y - 0.012), (z - 0.035))
+            if d < 0.008:
+                c = mix(c, (0.02, 0.02, 0.02), smoothstep(0.008, 0.004, d))
+        if t > 0.9:
+            c = pink  # the nose
+        return c
+
+    def plain(colour):
+        return lambda p, n, t: colour
+
+    segs = [
+        S(b("Body"), (0, 0.005, -0.11), (0, 0.0, 0.1), (0.038, 0.034), (0.03, 0.03), furry(b("Body")),
+          rings=12, around=14, roundness=2.2, side=(1, 0, 0)),
+        S(b("Head"), (0, 0, -0.02), (0, -0.008, 0.085), (0.028, 0.026), (0.007, 0.007), head, parent=b("Body"),
+          blend=0.3, rings=10, around=12, roundness=1.8, side=(1, 0, 0)),
+        S(b("Tail"), (0, 0, 0.01), (0, 0, -0.105), (0.008, 0.008), (0.006, 0.006), plain(pink), parent=b("Body"),
+          child=b("Tip"), blend=0.3, rings=6, around=6, side=(1, 0, 0)),
+        S(b("Tip"), (0, 0, 0.005), (0, 0, -0.105), (0.006, 0.006), (0.002, 0.002), plain(pink), parent=b("Tail"),
+          blend=0.3, rings=6, around=6, side=(1, 0, 0)),
+    ]
+    for leg in ("LegFL", "LegFR", "LegBL", "LegBR"):
+        r = 0.009 if leg.startswith("LegB") else 0.007
+        segs.append(S(b(leg), (0, 0.012, 0), (0, -0.036, 0.004), (r, r * 1.2), (0.004, 0.006), plain(pink),
+                      parent=b("Body"), blend=0.4, parent_share=0.45, rings=6, around=8))
+    for s in segs:
+        skin.add(s)
+    return skin
+
+
+def write_mesh(name, skin, title):
+    path = os.path.join(CONTENT, "meshes", "figures", name + ".mesh")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(skin.text(title))
+
+
+def make_skins():
+    rest = None
+    write_mesh("Humanoid", humanoid_skin(Look(rest, (0.78, 0.62, 0.52), (0.42, 0.4, 0.36), (0.27, 0.27, 0.3),
+                                              (0.16, 0.13, 0.11), seed=3)), "A person: shirt, trousers, boots.")
+    # The dead: grey-green mottled skin over wasted limbs, the shirt torn and stained, blood on the hands
+    # and down the chest, sunken dark eyes and a slack dark mouth.
+    write_mesh("Zombie", humanoid_skin(Look(rest, (0.5, 0.56, 0.43), (0.4, 0.37, 0.31), (0.24, 0.24, 0.26),
+                                            (0.13, 0.11, 0.1), seed=11, corpse=True), thin=0.82),
+               "A walking corpse.")
+    write_mesh("Sister", humanoid_skin(Look(rest, (0.86, 0.76, 0.7), (0.3, 0.31, 0.4), (0.3, 0.31, 0.4),
+                                            (0.12, 0.1, 0.1), seed=5, hair=(0.22, 0.15, 0.1), dress=True),
+                                       thin=0.9), "The sister: a long dark dress, dark hair.")
+    write_mesh("Rat", rat_skin(), "A rat.")
+
+
+def skinned_renderer(mesh, material, rig):
+    return {"type": "SkinnedMeshRenderer", "fields": {
+        "mesh": "meshes/figures/" + mesh, "material": MATERIALS + material, "rootBone": "Armature",
+        "bones": [below_armature(b) for b in skin_bones(rig)]}}
+
+
 def write_prefab(name, obj):
     path = os.path.join(CONTENT, "prefabs", "figures", name + ".prefab.json")
     with open(path, "w") as f:
@@ -521,11 +877,13 @@ def prop_rig(parts, material="Iron"):
 def make_prefabs():
     write_prefab("Humanoid", {
         "name": "Humanoid", "components": [
-            {"type": "Animator", "fields": {"controller": "animators/Zombie", "applyRootMotion": True}}],
-        "children": rig_objects(HUMANOID, humanoid_material)})
+            {"type": "Animator", "fields": {"controller": "animators/Zombie", "applyRootMotion": True}},
+            skinned_renderer("Humanoid", "Figure", HUMANOID)],
+        "children": rig_objects(bones_only(HUMANOID))})
     write_prefab("Rat", {
-        "name": "Rat", "components": [{"type": "Animator", "fields": {"controller": "animators/Rat"}}],
-        "children": rig_objects(RAT, lambda name: "RatFur")})
+        "name": "Rat", "components": [{"type": "Animator", "fields": {"controller": "animators/Rat"}},
+                                      skinned_renderer("Rat", "Figure", RAT)],
+        "children": rig_objects(bones_only(RAT))})
     write_prefab("DoorHandle", {
         "name": "DoorHandle", "components": [{"type": "Animator", "fields": {"controller": "animators/DoorHandle"}}],
         "children": prop_rig([("Lever", (0, 0, 0), (0.12, 0.02, 0.025), (-0.05, 0, -0.03))], "Brass")})
@@ -662,12 +1020,13 @@ def make_more_prefabs():
         "components": [{"type": "Animator", "fields": {"controller": "animators/CableReel"}}],
         "children": reel})
     write_prefab("Sister", {
-        "name": "Sister", "components": [{"type": "Animator", "fields": {"controller": "animators/Sister"}}],
-        "children": rig_objects(HUMANOID, lambda name: "SisterSkin" if humanoid_material(name) == "ZombieSkin"
-                                else "SisterDress")})
+        "name": "Sister", "components": [{"type": "Animator", "fields": {"controller": "animators/Sister"}},
+                                         skinned_renderer("Sister", "Figure", HUMANOID)],
+        "children": rig_objects(bones_only(HUMANOID))})
 
 
 if __name__ == "__main__":
+    make_skins()
     make_zombie()
     make_rat()
     make_props()

@@ -47,6 +47,10 @@ def zombie():
         # No AnimatorSpeedSetter: the engine's animators already run on the game's scaled time, and the
         # setter would slow the zombie a second time in slow motion (its root motion then lags its path).
     ]
+    # The figure's skin, in the corpse's colours (content/meshes/figures/Zombie.mesh, same bones).
+    skin = copy.deepcopy(next(c for c in figure["components"] if c["type"] == "SkinnedMeshRenderer"))
+    skin["fields"]["mesh"] = "meshes/figures/Zombie"
+    model["components"].append(skin)
     armature = model["children"][0]
     assert armature["name"] == "Armature"
     armature["id"] = "armature"
