@@ -688,10 +688,10 @@ class Look:
         if self.corpse:
             # Torn: skin shows through the holes; stained dark with old blood down the front.
             tear = value_noise(w, 0.06, self.seed + 3)
-            if tear > 0.7:
+            if base is self.shirt and tear > 0.72:
                 c = self.flesh(bone, p, n)
-            stain = value_noise(w, 0.07, self.seed + 4) * max(0.0, n[2] + 0.3)
-            c = mix(c, (0.28, 0.03, 0.03), smoothstep(0.35, 0.6, stain))
+            stain = value_noise(w, 0.07, self.seed + 4) * max(0.0, n[2])
+            c = mix(c, (0.22, 0.05, 0.04), 0.85 * smoothstep(0.45, 0.7, stain))
         return c
 
     def colour(self, bone, part):
@@ -703,7 +703,7 @@ class Look:
             if part == "hand":
                 c = self.flesh(bone, p, n)
                 if self.corpse:
-                    c = mix(c, (0.30, 0.03, 0.03), 0.35 + 0.5 * value_noise(self.world(bone, p), 0.03, self.seed + 5))
+                    c = mix(c, (0.25, 0.05, 0.04), 0.15 + 0.45 * value_noise(self.world(bone, p), 0.03, self.seed + 5))
                 return c
             if part == "skin":
                 return self.flesh(bone, p, n)
@@ -743,15 +743,15 @@ def humanoid_skin(look, thin=1.0, title="figure"):
     col = look.colour
     dress = look.dress
     segs = [
-        S(b("Hips"), (0, -0.1, 0), (0, 0.1, 0), (0.16, 0.105), (0.15, 0.1), col(b("Hips"), "shirt" if dress else "trousers"),
-          child=b("Spine"), blend=0.4, rings=8),
-        S(b("Spine"), (0, -0.02, 0), (0, 0.21, 0), (0.145, 0.092 * thin), (0.15, 0.095), col(b("Spine"), "shirt"),
-          parent=b("Hips"), child=b("Chest"), blend=0.4, rings=8),
-        S(b("Chest"), (0, -0.02, 0), (0, 0.27, 0), (0.165, 0.1 * thin), (0.19, 0.105), col(b("Chest"), "shirt"),
-          parent=b("Spine"), blend=0.35, rings=10, around=14, roundness=2.6),
+        S(b("Hips"), (0, -0.1, 0), (0, 0.15, 0), (0.155, 0.1), (0.145, 0.094), col(b("Hips"), "shirt" if dress else "trousers"),
+          child=b("Spine"), blend=0.45, rings=8, roundness=4),
+        S(b("Spine"), (0, -0.07, 0), (0, 0.25, 0), (0.14, 0.09 * thin), (0.155, 0.095), col(b("Spine"), "shirt"),
+          parent=b("Hips"), child=b("Chest"), blend=0.45, rings=8, roundness=4),
+        S(b("Chest"), (0, -0.08, 0), (0, 0.27, 0), (0.155, 0.095 * thin), (0.19, 0.105), col(b("Chest"), "shirt"),
+          parent=b("Spine"), blend=0.45, rings=10, around=14, roundness=3),
         S(b("Neck"), (0, -0.03, 0), (0, 0.11, 0), (0.045 * thin, 0.047 * thin), (0.042 * thin, 0.045 * thin),
           col(b("Neck"), "skin"), parent=b("Chest"), child=b("Head"), blend=0.4, rings=6, around=10),
-        S(b("Head"), (0, -0.01, 0.012), (0, 0.25, 0.0), (0.072, 0.085), (0.092, 0.1), col(b("Head"), "head"),
+        S(b("Head"), (0, -0.01, 0.012), (0, 0.235, 0.0), (0.064, 0.078), (0.084, 0.094), col(b("Head"), "head"),
           parent=b("Neck"), blend=0.15, parent_share=0.4, rings=16, around=20, roundness=2.2),
     ]
     for side, sx in (("L", -1), ("R", 1)):
