@@ -3,11 +3,17 @@
 // `bench_render_bench --shot DIR` also writes one PNG per mode into DIR.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/base/Log.h"
 #include "engine/core/Core.h"
@@ -16,6 +22,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/Texture.h"
 
 namespace {
@@ -208,6 +215,102 @@ void BM_ContentMaterialsLoad(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ContentMaterialsLoad)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Twenty of the dead in one view, each its skinned corpse of 2,070 vertices on 20 bones, every bone moving
+// every frame as a walk moves it. Arg 0: the CPU side alone (reading the bones into the palettes: what the
+// frame pays before the GPU); arg 1: the whole frame at 1280 x 720, palettes sent and drawn, with the custom
+// light's shadow; arg 2: the same meshes drawn rigid (each turning a little every frame, so the shadow is
+// drawn anew as for moving figures), the baseline the skinning costs are set against.
+// Report the times as shares of the 16.7 ms frame.
+void BM_SkinnedZombies(benchmark::State& state) {
+    const int mode = int(state.range(0));
+    World w;
+    if (!w.Open(false, 1280, 720)) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    RegisterRenderComponents();
+    Resources::SetContentRoot(std::filesystem::path(BW_SOURCE_DIR) / "content");
+    SceneManager::CreateScene("Yard");
+    auto mesh = Resources::Load<Mesh>("meshes/figures/Zombie");
+    auto text = Resources::ReadFile("prefabs/figures/Humanoid.prefab.json");
+    if (!mesh || !text) {
+        state.SkipWithError("the zombie's mesh or figure is missing");
+        return;
+    }
+    std::vector<std::string> bones;
+    const nlohmann::json figure = nlohmann::json::parse(*text);
+    for (const auto& c : figure["object"]["components"])
+        if (c.value("type", "") == "SkinnedMeshRenderer") bones = c["fields"]["bones"].get<std::vector<std::string>>();
+    GameObject* camGo = GameObject::Create("Camera");
+    camGo->SetTag("MainCamera");
+    camGo->transform().SetPosition({0, 1.6f, -4});
+    camGo->AddComponent<Camera>();
+    Shader::SetGlobalVector("_LightPositionRadius", Vector4(0, 2.5f, -2, 1.0f / 100));
+    Shader::SetGlobalVector("_LightColorIntensity", Vector4(1, 0.9f, 0.8f, 6));
+    Shader::SetGlobalVector("_LightAngleScaleOffset", Vector4(1, 2, 0, 0));
+    Shader::SetGlobalVector("_LightForward", Vector4(0, 0, 1, 0));
+    auto material = std::make_shared<Material>(Shader::Find("Lit"));
+    std::vector<SkinnedMeshRenderer*> figures;
+    std::vector<Transform*> moving;
+    for (int i = 0; i < 20; ++i) {
+        GameObject* go = GameObject::Create("Zombie");
+        go->transform().SetPosition({float(i % 5) * 0.9f - 1.8f, 0, float(i / 5) * 1.2f});
+        if (mode == 2) {
+            moving.push_back(&go->transform());  // moved every frame, so its shadow is drawn anew as a figure's is
+            auto* r = go->AddComponent<MeshRenderer>();
+            r->mesh = mesh;
+            r->SetSharedMaterial(material);
+            continue;
+        }
+        GameObject* armature = GameObject::Create("Armature", &go->transform());
+        std::map<std::string, Transform*> made;
+        for (size_t b = 0; b < bones.size(); ++b) {
+            const std::string& path = bones[b];
+            size_t slash = path.rfind('/');
+            Transform* parent = slash == std::string::npos ? &armature->transform() : made[path.substr(0, slash)];
+            GameObject* bone = GameObject::Create(path.substr(slash == std::string::npos ? 0 : slash + 1), parent);
+            // Rest places from the bind poses (translations: the rig rests unrotated).
+            Vector3 rest = -mesh->bindPoses()[b].GetPosition();
+            Vector3 parentRest = slash == std::string::npos ? Vector3::zero() : -mesh->bindPoses()[size_t(std::find(bones.begin(), bones.end(), path.substr(0, slash)) - bones.begin())].GetPosition();
+            bone->transform().SetLocalPosition(rest - parentRest);
+            made[path] = &bone->transform();
+            moving.push_back(&bone->transform());
+        }
+        auto* r = go->AddComponent<SkinnedMeshRenderer>();
+        r->mesh = mesh;
+        r->rootBone = "Armature";
+        r->bones = bones;
+        r->SetSharedMaterial(material);
+        figures.push_back(r);
+    }
+    int frame = 0;
+    auto animate = [&] {
+        ++frame;
+        for (size_t k = 0; k < moving.size(); ++k)
+            moving[k]->SetLocalRotation(Quaternion::Euler(12 * std::sin(float(frame) * 0.05f + float(k)), 0, 0));
+    };
+    for (int i = 0; i < 10; ++i) {
+        animate();
+        w.engine->Step();
+    }
+    w.rs->device()->Finish();
+    for (auto _ : state) {
+        state.PauseTiming();
+        animate();  // the animation system's share, not the skin's
+        state.ResumeTiming();
+        if (mode == 0) {
+            for (SkinnedMeshRenderer* r : figures) r->UpdatePalette();
+        } else {
+            w.engine->Step();
+            w.rs->device()->Finish();
+        }
+    }
+    state.counters["draw_calls"] = w.rs->lastFrameStats().drawCalls;
+    state.counters["triangles"] = w.rs->lastFrameStats().triangles;
+    state.counters["skin_uploads"] = w.rs->lastFrameStats().skinUploads;
+}
+BENCHMARK(BM_SkinnedZombies)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
