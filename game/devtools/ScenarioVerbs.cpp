@@ -526,6 +526,8 @@ size_t ScenarioLogLineCount() {
     return Log().lines.size();
 }
 
+GameObject* FindScenarioObject(const std::string& name) { return FindAnyNamed(name); }
+
 void RegisterScenarioVerbs(bool scenarioRuns) {
     // Counts and waits start afresh with each run of the game. The log is only kept while a scenario runs:
     // a run without one must not hold every line it ever printed.

@@ -1,8 +1,11 @@
 // The game's own scenario steps: checks of the play-through state, log marks and counts, waits for the fader.
 #pragma once
 #include <cstddef>
+#include <string>
 
 namespace bw {
+
+class GameObject;
 
 // check continue|started|fading|dead yes|no | check player X Y Z [TOL] | check facing YAW [TOL] | check met ID | check not-met ID
 // check gameplay SECONDS [TOL] | check hand right|left | check timescale VALUE [TOL]
@@ -21,5 +24,8 @@ namespace bw {
 void RegisterScenarioVerbs(bool scenarioRuns);
 // Lines kept for the steps now (at most 50,000).
 size_t ScenarioLogLineCount();
+// The object the steps mean by `name` ("look at", "check active", "teleport" ...): the first of the loaded
+// scenes' objects by that name, active or not, or "A/B/C" for the object at path B/C below the first A.
+GameObject* FindScenarioObject(const std::string& name);
 
 }  // namespace bw

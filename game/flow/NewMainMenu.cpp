@@ -76,11 +76,16 @@ void NewMainMenu::DisableInteraction() {
 
 std::vector<TextMesh*> NewMainMenu::GetTextMeshes() const {
     std::vector<TextMesh*> texts;
+    GetTextMeshes(texts);
+    return texts;
+}
+
+void NewMainMenu::GetTextMeshes(std::vector<TextMesh*>& texts) const {
+    texts.clear();
     if (TextMesh* t = _startText.get()) texts.push_back(t);
     if (TextMesh* t = _optionsText.get()) texts.push_back(t);
     if (GameController::CanContinueGame())
         if (TextMesh* t = _continueText.get()) texts.push_back(t);
-    return texts;
 }
 
 void NewMainMenu::StartGame() {

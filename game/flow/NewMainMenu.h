@@ -26,6 +26,8 @@ public:
     void DisableInteraction();
     // The labels the options board fades: start and options, and continue when a game can be continued.
     std::vector<TextMesh*> GetTextMeshes() const;
+    // The same into `texts` (cleared first), whose room is kept: the options board asks on every slide.
+    void GetTextMeshes(std::vector<TextMesh*>& texts) const;
     // Switches between the desktop view and the pointer headset. The type is stored under "SelectedVRType"
     // and never read back by the game: the platform picks the type at start.
     void VRModeChange();

@@ -99,6 +99,11 @@ Options::MoveTask::MoveTask(Transform* transform, Transform* target, float speed
     if (transform) _initPosition = transform->position();
 }
 
+void Options::MoveTask::Restart() {
+    _t = 0;
+    if (Transform* t = _transform.get()) _initPosition = t->position();
+}
+
 bool Options::MoveTask::Step() {
     Transform* t = _transform.get();
     Transform* target = _target.get();
@@ -108,34 +113,33 @@ bool Options::MoveTask::Step() {
     return _t >= 1;
 }
 
-Options::FadeOptions::FadeOptions(std::vector<Ref<Option>> options, float speed, FadeDirection direction, Callback onFinish)
-    : OptionsTask(std::move(onFinish)), _options(std::move(options)), _speed(speed),
-      _alpha(direction == FadeDirection::FadeIn ? 0.0f : 1.0f), _direction(direction) {}
-
-bool Options::FadeOptions::Step() {
+template <class T>
+bool Options::FadeTask<T>::Step() {
     _alpha += _speed * TimeManager::deltaTime() * float(int(_direction));
-    for (const Ref<Option>& o : _options)
-        if (Option* option = o.get()) option->FadeTexts(std::clamp(_alpha, 0.0f, 1.0f));
+    const float a = std::clamp(_alpha, 0.0f, 1.0f);
+    for (const Ref<T>& r : _items)
+        if (T* item = r.get()) Apply(*item, a);
     return _direction == FadeDirection::FadeIn ? _alpha >= 1 : _alpha <= 0;
 }
+template class Options::FadeTask<Option>;
+template class Options::FadeTask<TextMesh>;
 
-Options::FadeTexts::FadeTexts(std::vector<Ref<TextMesh>> texts, float speed, FadeDirection direction, Callback onFinish)
-    : OptionsTask(std::move(onFinish)), _texts(std::move(texts)), _speed(speed),
-      _alpha(direction == FadeDirection::FadeIn ? 0.0f : 1.0f), _direction(direction) {}
+void Options::FadeOptions::Apply(Option& option, float alpha) { option.FadeTexts(alpha); }
 
-bool Options::FadeTexts::Step() {
-    _alpha += _speed * TimeManager::deltaTime() * float(int(_direction));
-    for (const Ref<TextMesh>& r : _texts)
-        if (TextMesh* t = r.get()) {
-            Color c = t->color();
-            c.a = std::clamp(_alpha, 0.0f, 1.0f);
-            t->SetColor(c);
-        }
-    return _direction == FadeDirection::FadeIn ? _alpha >= 1 : _alpha <= 0;
+void Options::FadeTexts::Apply(TextMesh& text, float alpha) {
+    Color c = text.color();
+    c.a = alpha;
+    text.SetColor(c);
 }
 
 Options::ParallelTask::ParallelTask(std::vector<std::unique_ptr<OptionsTask>> tasks, Callback onFinish)
     : OptionsTask(std::move(onFinish)), _tasks(std::move(tasks)), _ended(_tasks.size(), false) {}
+
+void Options::ParallelTask::Restart() {
+    for (auto& t : _tasks)
+        if (t) t->Restart();
+    _ended.assign(_tasks.size(), false);
+}
 
 bool Options::ParallelTask::Step() {
     bool all = true;
@@ -148,7 +152,36 @@ bool Options::ParallelTask::Step() {
 
 // ---- the board ----
 
-void Options::Start() { StartCoroutine(Setup()); }
+void Options::Start() {
+    MakeSlides();
+    StartCoroutine(Setup());
+}
+
+void Options::MakeSlides() {
+    auto slide = [this](Transform* to, FadeDirection options, FadeOptions*& fadeOptions, FadeTexts*& fadeTexts, OptionsTask::Callback done) {
+        const FadeDirection texts = options == FadeDirection::FadeIn ? FadeDirection::FadeOut : FadeDirection::FadeIn;
+        auto o = std::make_unique<FadeOptions>(std::vector<Ref<Option>>{}, _planeSpeed, options);
+        auto t = std::make_unique<FadeTexts>(std::vector<Ref<TextMesh>>{}, _planeSpeed, texts);
+        fadeOptions = o.get();
+        fadeTexts = t.get();
+        std::vector<std::unique_ptr<OptionsTask>> tasks;
+        tasks.push_back(std::make_unique<MoveTask>(_plane.get(), to, _planeSpeed));
+        tasks.push_back(std::move(o));
+        tasks.push_back(std::move(t));
+        return std::make_unique<ParallelTask>(std::move(tasks), std::move(done));
+    };
+    _showSlide = slide(_planeShownTransform.get(), FadeDirection::FadeIn, _showOptions, _showMenuTexts, [this] { OnShown(); });
+    _hideSlide = slide(_planeHiddenTransform.get(), FadeDirection::FadeOut, _hideOptions, _hideMenuTexts, [this] { OnHidden(); });
+    _tasksQueue.clear();
+    _tasksQueue.reserve(8);
+    _frontStarted = false;
+}
+
+void Options::Enqueue(ParallelTask* slide) {
+    if (!slide) return;
+    const bool waitingLast = !_tasksQueue.empty() && _tasksQueue.back() == slide && (_tasksQueue.size() > 1 || !_frontStarted);
+    if (!waitingLast) _tasksQueue.push_back(slide);
+}
 
 Routine Options::Setup() {
     Ref<Options> self = this;
@@ -164,6 +197,7 @@ Routine Options::Setup() {
     if (InteractionPoint* p = _hideInteractionPoint.get()) p->SetEnabled(false);
     if (_plane && _planeHiddenTransform) _plane->SetPosition(_planeHiddenTransform->position());
     _tasksQueue.clear();
+    _frontStarted = false;
 
     co_await WaitUntil([] { return VRController::Instance() != nullptr && Player::Instance() != nullptr; });
 
@@ -230,27 +264,29 @@ void Options::PlaceOptions(const std::vector<Ref<Option>>& options) const {
     }
 }
 
-std::vector<Ref<TextMesh>> Options::MenuTexts() const {
-    std::vector<Ref<TextMesh>> texts;
-    if (NewMainMenu* m = _mainMenuScript.get())
-        for (TextMesh* t : m->GetTextMeshes()) texts.push_back(t);
-    return texts;
-}
-
 void Options::Update() {
     if (_tasksQueue.empty()) return;
-    std::unique_ptr<OptionsTask>& first = _tasksQueue.front();
-    if (!first || first->Process()) _tasksQueue.pop_front();
+    OptionsTask* first = _tasksQueue.front();
+    if (!_frontStarted) {
+        first->Restart();
+        _frontStarted = true;
+    }
+    // Its finish may queue the next slide: the queue is looked at again after.
+    if (first->Process()) {
+        _tasksQueue.erase(_tasksQueue.begin());
+        _frontStarted = false;
+    }
 }
 
 void Options::Show() {
     if (InteractionPoint* p = _showInteractionPoint.get()) p->SetEnabled(false);
     if (NewMainMenu* m = _mainMenuScript.get()) m->DisableInteraction();
-    std::vector<std::unique_ptr<OptionsTask>> tasks;
-    tasks.push_back(std::make_unique<MoveTask>(_plane.get(), _planeShownTransform.get(), _planeSpeed));
-    tasks.push_back(std::make_unique<FadeOptions>(_activeOptions, _planeSpeed, FadeDirection::FadeIn));
-    tasks.push_back(std::make_unique<FadeTexts>(MenuTexts(), _planeSpeed, FadeDirection::FadeOut));
-    _tasksQueue.push_back(std::make_unique<ParallelTask>(std::move(tasks), [this] { OnShown(); }));
+    if (!_showSlide) MakeSlides();
+    _showOptions->SetItems(_activeOptions);
+    if (NewMainMenu* m = _mainMenuScript.get()) m->GetTextMeshes(_menuTexts);
+    else _menuTexts.clear();
+    _showMenuTexts->SetItems(_menuTexts);
+    Enqueue(_showSlide.get());
     Debug::Log("Options shown");
 }
 
@@ -264,11 +300,12 @@ void Options::Hide() {
     if (InteractionPoint* p = _hideInteractionPoint.get()) p->SetEnabled(false);
     for (const Ref<Option>& o : _activeOptions)
         if (o) o->ToggleInteraction(false);
-    std::vector<std::unique_ptr<OptionsTask>> tasks;
-    tasks.push_back(std::make_unique<MoveTask>(_plane.get(), _planeHiddenTransform.get(), _planeSpeed));
-    tasks.push_back(std::make_unique<FadeOptions>(_activeOptions, _planeSpeed, FadeDirection::FadeOut));
-    tasks.push_back(std::make_unique<FadeTexts>(MenuTexts(), _planeSpeed, FadeDirection::FadeIn));
-    _tasksQueue.push_back(std::make_unique<ParallelTask>(std::move(tasks), [this] { OnHidden(); }));
+    if (!_hideSlide) MakeSlides();
+    _hideOptions->SetItems(_activeOptions);
+    if (NewMainMenu* m = _mainMenuScript.get()) m->GetTextMeshes(_menuTexts);
+    else _menuTexts.clear();
+    _hideMenuTexts->SetItems(_menuTexts);
+    Enqueue(_hideSlide.get());
     Debug::Log("Options hidden");
 }
 

@@ -3,7 +3,6 @@
 // queue of small tasks, one at a time. Each option's use runs one of the Change... operations here, which
 // flips the setting, stores it and shows the new state.
 #pragma once
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +37,8 @@ public:
     static bool SortMethod(const OptionInfo& x, const OptionInfo& y) { return x.priority < y.priority; }
 
     // ---- the board's tasks ----
+    // The board's two slides are made once and run again on every opening and closing: a task is restarted
+    // when it comes to the front of the queue, so it starts from where things stand then.
     class OptionsTask {
     public:
         using Callback = std::function<void()>;
@@ -45,6 +46,8 @@ public:
         virtual ~OptionsTask() = default;
         // One step; true once finished (the finish callback has run in that step).
         bool Process();
+        // Back to its start, to run again.
+        virtual void Restart() {}
 
     protected:
         virtual bool Step() = 0;
@@ -55,6 +58,7 @@ public:
     class MoveTask : public OptionsTask {
     public:
         MoveTask(Transform* transform, Transform* target, float speed, Callback onFinish = {});
+        void Restart() override;
 
     protected:
         bool Step() override;
@@ -64,33 +68,52 @@ public:
         Vector3 _initPosition;
         float _speed, _t = 0;
     };
-    class FadeOptions : public OptionsTask {
+    // A fade of a list of things from clear to shown or back at a speed; the two below differ only in what
+    // an alpha does to one of their things.
+    template <class T>
+    class FadeTask : public OptionsTask {
     public:
-        FadeOptions(std::vector<Ref<Option>> options, float speed, FadeDirection direction, Callback onFinish = {});
+        FadeTask(std::vector<Ref<T>> items, float speed, FadeDirection direction, Callback onFinish)
+            : OptionsTask(std::move(onFinish)), _items(std::move(items)), _speed(speed), _direction(direction) {
+            FadeTask::Restart();
+        }
+        void Restart() override { _alpha = _direction == FadeDirection::FadeIn ? 0.0f : 1.0f; }
+        // The things faded from now on (copied into the list's room, so a warm board allocates nothing).
+        template <class List>
+        void SetItems(const List& items) {
+            _items.clear();
+            for (const auto& i : items) _items.push_back(Ref<T>(i));
+        }
 
     protected:
+        virtual void Apply(T& item, float alpha) = 0;
         bool Step() override;
 
     private:
-        std::vector<Ref<Option>> _options;
-        float _speed, _alpha;
+        std::vector<Ref<T>> _items;
+        float _speed, _alpha = 0;
         FadeDirection _direction;
     };
-    class FadeTexts : public OptionsTask {
+    class FadeOptions : public FadeTask<Option> {
     public:
-        FadeTexts(std::vector<Ref<TextMesh>> texts, float speed, FadeDirection direction, Callback onFinish = {});
+        FadeOptions(std::vector<Ref<Option>> options, float speed, FadeDirection direction, Callback onFinish = {})
+            : FadeTask(std::move(options), speed, direction, std::move(onFinish)) {}
 
     protected:
-        bool Step() override;
+        void Apply(Option& option, float alpha) override;
+    };
+    class FadeTexts : public FadeTask<TextMesh> {
+    public:
+        FadeTexts(std::vector<Ref<TextMesh>> texts, float speed, FadeDirection direction, Callback onFinish = {})
+            : FadeTask(std::move(texts), speed, direction, std::move(onFinish)) {}
 
-    private:
-        std::vector<Ref<TextMesh>> _texts;
-        float _speed, _alpha;
-        FadeDirection _direction;
+    protected:
+        void Apply(TextMesh& text, float alpha) override;
     };
     class ParallelTask : public OptionsTask {
     public:
         ParallelTask(std::vector<std::unique_ptr<OptionsTask>> tasks, Callback onFinish = {});
+        void Restart() override;
 
     protected:
         bool Step() override;
@@ -134,7 +157,9 @@ private:
     void OnShown();
     void OnHidden();
     void SetOnOff(OptionInfo& info, bool on);
-    std::vector<Ref<TextMesh>> MenuTexts() const;
+    void MakeSlides();
+    // Queues a slide, unless the same one waits last already (twice in a row ends where once does).
+    void Enqueue(ParallelTask* slide);
 
     Ref<Transform> _plane;
     Ref<Transform> _planeShownTransform;
@@ -152,7 +177,15 @@ private:
     OptionInfo _subtitlesOptionInfo, _hintsOptionInfo, _audioOptionInfo;
     std::vector<OptionInfo> _steppedOptionInfos;  // brightness, volumes, subtitle size; each stores itself
     std::vector<Ref<Option>> _activeOptions;
-    std::deque<std::unique_ptr<OptionsTask>> _tasksQueue;
+    // The slide in and the slide out, with their fades, refilled with the options and the menu's words each time.
+    std::unique_ptr<ParallelTask> _showSlide, _hideSlide;
+    FadeOptions* _showOptions = nullptr;
+    FadeOptions* _hideOptions = nullptr;
+    FadeTexts* _showMenuTexts = nullptr;
+    FadeTexts* _hideMenuTexts = nullptr;
+    std::vector<TextMesh*> _menuTexts;
+    std::vector<OptionsTask*> _tasksQueue;  // the first runs; the slides above own them
+    bool _frontStarted = false;
     bool _ready = false;
 };
 

@@ -8,6 +8,7 @@
 #include "game/player/InteractionButton.h"
 #include "game/player/InteractionPoint.h"
 #include "game/world/Book.h"
+#include "support/CountingAllocator.h"
 
 namespace bw {
 namespace {
@@ -232,6 +233,51 @@ TEST_F(MenuTest, ShowAndHideRunOneAtATimeEachTakingOneOverTheSpeed) {
     EXPECT_TRUE(Enabled(startPoint));
     EXPECT_TRUE(Enabled(showPoint));
     EXPECT_FALSE(Enabled(hidePoint));
+}
+
+TEST_F(MenuTest, SlidesQueuedTogetherRunInTurnEachFromWhereTheLastLeftTheBoard) {
+    MakeMenu();
+    MakeBoard();
+    Frames(2);
+    board->Show();
+    board->Show();  // the same slide twice in a row ends where once does: queued once
+    EXPECT_EQ(board->queuedTasks(), 1u);
+    Seconds(0.25f);
+    board->Hide();
+    board->Show();
+    EXPECT_EQ(board->queuedTasks(), 3u);
+    Frames(15);  // the first slide in ends; the next starts on the frame after
+    EXPECT_EQ(board->transform().position(), shown->position());
+    Frames(15);  // the slide out starts from the shown place, not from where the board stood when asked
+    EXPECT_NEAR(board->transform().position().x, -2, 0.05f);
+    Seconds(0.27f + 0.52f);
+    EXPECT_EQ(board->queuedTasks(), 0u);
+    EXPECT_EQ(board->transform().position(), shown->position()) << "the last asked for is where it ends";
+    EXPECT_NEAR(hand->label()->color().a, 1.0f, 1e-5f);
+    EXPECT_TRUE(Enabled(hidePoint));
+}
+
+TEST_F(MenuTest, OpeningAndClosingTheBoardAllocatesNothingOnceWarm) {
+    PlayerPrefs::SetInt("SAVE", 1);  // continue offered: the menu's three words fade with the board
+    MakeMenu();
+    MakeBoard();
+    Frames(2);
+    auto openAndClose = [&] {
+        board->Show();
+        Seconds(0.6f);
+        board->Hide();
+        Seconds(0.6f);
+    };
+    openAndClose();  // the first time makes the option buttons and gives the slides' lists their room
+    long allocations = 0;
+    {
+        test::AllocationCounter count;
+        openAndClose();
+        allocations = count.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(board->transform().position(), hidden->position());
+    EXPECT_NEAR(continueText->color().a, 1.0f, 1e-5f);
 }
 
 TEST_F(MenuTest, EachSettingChangesItsStateLabelButtonAndStoredValueAtOnce) {
