@@ -246,3 +246,43 @@ TEST(ZombieMaths, WorldDirectionToRadAndTheHitSide) {
 }
 
 }  // namespace bw::test
+
+namespace bw::test {
+
+// Faced at a think, an attacking zombie stops turning: the turn asked for at the think before would otherwise
+// carry it past the player until the next one, and its swing would go wide.
+TEST_F(ZombieTest, AnAttackingZombieStopsTurningOnceItFacesThePlayer) {
+    Floor({0, 0, 0}, 20, 20);
+    struct Case {
+        float degrees;  // where the player stands, off the zombie's forward
+    } cases[] = {{50}, {-50}, {80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees");
+        const float r = c.degrees * 3.14159265f / 180.0f;
+        Rig(Vector3(std::sin(r), 0, std::cos(r)) * 1.4f);
+        player->GodMode = true;
+        EnemyController* z = Zombie({0, 0, 0});
+        Frames(2);
+        ASSERT_STREQ(State(z), "Attack");
+        bool faced = false;
+        float worst = 0;
+        for (int i = 0; i < 60 * 4; ++i) {
+            Frames(1);
+            Vector3 to = rig->transform().position() - z->GetTransform().position();
+            to.y = 0;
+            Vector3 f = z->GetTransform().forward();
+            f.y = 0;
+            const float off = Vector3::Angle(f, to);
+            if (off < EnemyController::angleToPerciveAligned) faced = true;
+            else if (faced) worst = std::max(worst, off);
+        }
+        EXPECT_TRUE(faced);
+        // It may settle anywhere inside the facing cone, but never swing out of it again.
+        EXPECT_LT(worst, 20.0f);
+        Object::Destroy(&z->gameObject());
+        Object::DestroyImmediate(rig);
+        Frames(1);
+    }
+}
+
+}  // namespace bw::test
