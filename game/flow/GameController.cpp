@@ -173,7 +173,8 @@ bool GameController::PlayerAlive() const {
 }
 
 bool GameController::IsExitPromptShown() const {
-    ExitManager* exit = Object::FindObjectOfType<ExitManager>();
+    // Asked by the player every frame: the registered manager, never a search through every loaded object.
+    ExitManager* exit = ExitManager::InstanceExists() ? ExitManager::Instance() : nullptr;
     return exit && exit->IsExitPromptShown();
 }
 
