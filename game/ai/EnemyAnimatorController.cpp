@@ -28,6 +28,7 @@ const int kAlive = Animator::StringToHash("alive");
 const int kReach = Animator::StringToHash("reach");
 const int kMovement = Animator::StringToHash("Movement");
 constexpr const char* kTwitchLayer = "Twitch";
+const int kTwitchState = Animator::StringToHash("Twitch");
 constexpr float kPi = std::numbers::pi_v<float>;
 
 float MoveTowards(float current, float target, float maxDelta) {
@@ -151,7 +152,12 @@ void EnemyAnimatorController::SetTwitching(Animator& a, bool on) {
                                ? controller->layers[size_t(layer)].defaultWeight
                                : 1.0f;
     _twitchFade = on ? 0.0f : a.GetLayerWeight(layer);
-    if (on) a.SetLayerWeight(layer, authored);
+    if (!on) return;
+    a.SetLayerWeight(layer, authored);
+    // Each body twitches at its own point of the clip, so a crowd does not jerk in step. The phase comes from
+    // the object, not the generator, and so moves no draw of the game's.
+    const float phase = std::fmod(float(uint32_t(gameObject().GetInstanceID())) * 0.6180339887f, 1.0f);
+    a.Play(kTwitchState, layer, phase);
 }
 
 void EnemyAnimatorController::SetAnimatorReach(bool reach) {

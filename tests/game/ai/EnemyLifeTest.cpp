@@ -347,3 +347,23 @@ TEST_F(ZombieLifeTest, ALivingZombieTwitchesWhileItStands) {
 }
 
 }  // namespace bw::test
+
+namespace bw::test {
+
+// Zombies made together do not twitch in step.
+TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhase) {
+    Rig({0, 0, 8});
+    std::vector<EnemyController*> crowd;
+    for (int i = 0; i < 4; ++i) crowd.push_back(Zombie({float(i) * 2, 0, 0}));
+    Frames(10);
+    std::vector<float> phases;
+    for (EnemyController* z : crowd) {
+        Animator* a = Anim(z)->animator();
+        const AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(a->GetLayerIndex("Twitch"));
+        phases.push_back(info.normalizedTime - std::floor(info.normalizedTime));
+    }
+    for (size_t i = 0; i < phases.size(); ++i)
+        for (size_t j = i + 1; j < phases.size(); ++j) EXPECT_GT(std::fabs(phases[i] - phases[j]), 0.02f) << i << " " << j;
+}
+
+}  // namespace bw::test
