@@ -157,6 +157,7 @@ std::shared_ptr<VideoClip> VideoClip::Load(const std::string& path, std::string*
 struct VideoClip::Decoder::Codec {
     th_dec_ctx* ctx = nullptr;
     th_ycbcr_buffer picture{};
+    bool decoded = false;
     ~Codec() { th_decode_free(ctx); }
 };
 
@@ -167,6 +168,7 @@ void VideoClip::Decoder::Rewind() {
     th_decode_free(_codec->ctx);
     _codec->ctx = th_decode_alloc(&_clip._setup->info, _clip._setup->setup);
     std::memset(&_codec->picture, 0, sizeof _codec->picture);
+    _codec->decoded = false;
     _next = 0;
 }
 
@@ -185,7 +187,12 @@ bool VideoClip::Decoder::Next() {
         _reported = true;
         Debug::LogError("{0}: frame {1} cannot be decoded; the frame before it stays up", _clip._name, _next);
     }
-    if (got == 0 || got == TH_DUPFRAME || !_codec->picture[0].data) th_decode_ycbcr_out(_codec->ctx, _codec->picture);
+    // The codec's picture is asked for only once it has decoded one: before that its buffers are not yet its
+    // own (a clip starting with a damaged or repeated frame shows black until its first good frame).
+    if (got == 0 || (got == TH_DUPFRAME && _codec->decoded)) {
+        th_decode_ycbcr_out(_codec->ctx, _codec->picture);
+        _codec->decoded = true;
+    }
     ++_next;
     return true;
 }

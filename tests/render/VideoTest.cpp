@@ -93,6 +93,28 @@ TEST(VideoClipTest, DamagedOrForeignBytesAreRefusedWithTheFileNamed) {
     EXPECT_EQ(whole->frameCount(), 2);
 }
 
+TEST(VideoClipTest, AFirstFrameTheCodecRefusesShowsBlackUntilAGoodOne) {
+    // Before it has decoded a picture the codec has none to give: its context's picture pointers are not yet
+    // set, and asking for them anyway read whatever the memory held (found by the fuzz target).
+    const std::string bytes = EncodeTheoraClip(32, 16, 5, 1, 3, [](int, int, int) { return kClipRed; },
+                                               [](int f, std::string& packet) {
+                                                   static const char kBad[] = "\x00\xff\x13\x37 not a picture";
+                                                   if (f == 0) packet.assign(kBad, sizeof kBad - 1);
+                                               });
+    std::string error;
+    auto clip = VideoClip::FromMemory(bytes, "videos/damaged.ogv", &error);
+    ASSERT_TRUE(clip) << error;
+    ASSERT_EQ(clip->frameCount(), 3);
+    VideoClip::Decoder d(*clip);
+    std::vector<uint8_t> px(32 * 16 * 4, 0x55);
+    ASSERT_TRUE(d.Next());
+    d.ConvertTo(px.data());
+    for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 0) << "byte " << i << " of the refused first frame";
+    EXPECT_TRUE(d.Next()) << "the clip plays on";
+    EXPECT_TRUE(d.Next());
+    d.ConvertTo(px.data());
+}
+
 class VideoPlayerTest : public RenderSceneTest {
 protected:
     VideoPlayer* MakePlayer(std::shared_ptr<VideoClip> clip) {

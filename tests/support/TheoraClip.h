@@ -17,9 +17,11 @@ struct ClipRgb {
 };
 
 // An Ogg file of one Theora stream, `frames` pictures of w x h at fpsNum/fpsDen (4:2:0, the best quality).
-// `pixel(x, y, frame)` gives the colour, y = 0 the top row.
+// `pixel(x, y, frame)` gives the colour, y = 0 the top row. `damage`, when given, may change each frame's
+// packet before it is written (a damaged file whose pages still check out).
 inline std::string EncodeTheoraClip(int w, int h, int fpsNum, int fpsDen, int frames,
-                                    const std::function<ClipRgb(int x, int y, int frame)>& pixel) {
+                                    const std::function<ClipRgb(int x, int y, int frame)>& pixel,
+                                    const std::function<void(int frame, std::string& packet)>& damage = {}) {
     th_info info;
     th_info_init(&info);
     info.frame_width = uint32_t((w + 15) & ~15);
@@ -79,6 +81,12 @@ inline std::string EncodeTheoraClip(int w, int h, int fpsNum, int fpsDen, int fr
         buf[2] = {fw / 2, fh / 2, fw / 2, Cr.data()};
         th_encode_ycbcr_in(enc, buf);
         while (th_encode_packetout(enc, f + 1 == frames, &packet) > 0) {
+            std::string bytes(reinterpret_cast<const char*>(packet.packet), size_t(packet.bytes));
+            if (damage) {
+                damage(f, bytes);
+                packet.packet = reinterpret_cast<unsigned char*>(bytes.data());
+                packet.bytes = long(bytes.size());
+            }
             ogg_stream_packetin(&os, &packet);
             while (ogg_stream_pageout(&os, &page)) write(page);
         }
