@@ -10,6 +10,7 @@
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/SkinnedMeshRenderer.h"
 #include "engine/render/StaticLamp.h"
@@ -42,13 +43,25 @@ void ProceduralDefaults(const std::string& kind, Color& a, Color& b) {
     else { a = {0.65f, 0.65f, 0.65f}; b = {0.30f, 0.30f, 0.30f}; }
 }
 
+// With no render device there is nothing to upload to (headless runs without rendering, tools, the fuzz
+// targets), so procedural pixels wait for their first read. With one they are made here, on the loading
+// worker, since made at first upload they would cost the frame a zone goes live in.
+std::shared_ptr<Texture> Procedural(const std::string& kind, int size, uint32_t seed, Color a, Color b) {
+    return RenderDevice::current() ? Texture::CreateProcedural(kind, size, seed, a, b)
+                                   : Texture::CreateProceduralDeferred(kind, size, seed, a, b);
+}
+Texture::SurfaceMaps ProceduralMaps(const std::string& kind, int size, uint32_t seed, Color a, Color b) {
+    return RenderDevice::current() ? Texture::CreateProceduralMaps(kind, size, seed, a, b)
+                                   : Texture::CreateProceduralMapsDeferred(kind, size, seed, a, b);
+}
+
 std::shared_ptr<Texture> LoadTextureAsset(const std::string& path) {
     const std::string proc = "procedural/";
     if (path.rfind(proc, 0) == 0) {
         std::string kind = path.substr(proc.size());
         Color a, b;
         ProceduralDefaults(kind, a, b);
-        auto t = Texture::CreateProcedural(kind, 256, 1, a, b);
+        auto t = Procedural(kind, 256, 1, a, b);
         if (!t) Debug::LogError("Unknown procedural texture '{0}'", kind);
         return t;
     }
@@ -98,11 +111,11 @@ std::shared_ptr<Texture> MaterialTexture(const Json& j, const std::string& where
         }
         for (const auto& e : errors) Debug::LogError("{0}", e);
         if (withMaps && maps) {
-            *maps = Texture::CreateProceduralMaps(kind, size, seed, a, b);
+            *maps = ProceduralMaps(kind, size, seed, a, b);
             if (!maps->albedo) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
             return maps->albedo;
         }
-        auto t = Texture::CreateProcedural(kind, size, seed, a, b);
+        auto t = Procedural(kind, size, seed, a, b);
         if (!t) Debug::LogError("{0}: unknown procedural texture '{1}'", where, kind);
         return t;
     }

@@ -76,6 +76,7 @@ void Texture::Resize(int w, int h, Color fill) {
 }
 
 void Texture::SetPixel(int x, int y, Color c) {
+    MakeDeferredPixels();
     if (x < 0 || y < 0 || x >= _width || y >= _height) return;
     size_t i = (size_t(y) * size_t(_width) + size_t(x)) * 4;
     _pixels[i] = ToByte(c.r);
@@ -86,6 +87,7 @@ void Texture::SetPixel(int x, int y, Color c) {
 }
 
 Color Texture::GetPixel(int x, int y) const {
+    MakeDeferredPixels();
     if (_pixels.empty()) return Color::clear();
     x = std::clamp(x, 0, _width - 1);
     y = std::clamp(y, 0, _height - 1);
@@ -94,6 +96,7 @@ Color Texture::GetPixel(int x, int y) const {
 }
 
 bool Texture::SavePNG(const std::string& path, std::string* error) const {
+    MakeDeferredPixels();
     if (_pixels.empty()) {
         if (error) *error = path + ": the texture has no pixels";
         return false;

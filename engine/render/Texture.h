@@ -1,8 +1,11 @@
 // Textures: RGBA8 images (from PNG files or made procedurally at load) and render textures.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +34,15 @@ public:
     int width() const { return _width; }
     int height() const { return _height; }
     // Row 0 is the bottom row (GL order), 4 bytes per texel.
-    const std::vector<uint8_t>& pixels() const { return _pixels; }
-    std::vector<uint8_t>& mutablePixels() { ++_version; return _pixels; }
+    const std::vector<uint8_t>& pixels() const {
+        MakeDeferredPixels();
+        return _pixels;
+    }
+    std::vector<uint8_t>& mutablePixels() {
+        MakeDeferredPixels();
+        ++_version;
+        return _pixels;
+    }
     void Resize(int width, int height, Color fill = Color::white());
     void SetPixel(int x, int y, Color c);
     Color GetPixel(int x, int y) const;
@@ -74,6 +84,15 @@ public:
         int hits = 0, misses = 0;
     };
     static ProceduralCacheStats proceduralCacheStats();
+    // The same textures with their pixels made on first use (an upload, a read, an edit) instead of now; size,
+    // name, wrap and colour space are set at once. Material files load these, so a world that never draws
+    // (headless runs without rendering, tools) never pays for the patterns. Safe from any thread.
+    static std::shared_ptr<Texture> CreateProceduralDeferred(const std::string& kind, int size, uint32_t seed,
+                                                             Color a, Color b);
+    static SurfaceMaps CreateProceduralMapsDeferred(const std::string& kind, int size, uint32_t seed, Color a,
+                                                    Color b);
+    // True while a deferred texture's pixels are still to be made.
+    bool pixelsDeferred() const { return _deferred.load(std::memory_order_acquire); }
     static std::shared_ptr<Texture> white();
     static std::shared_ptr<Texture> black();
 
@@ -95,6 +114,16 @@ protected:
     std::vector<uint8_t> _pixels;
     uint64_t _version = 1;
     mutable Gpu _gpu;
+
+private:
+    void MakeDeferredPixels() const {
+        if (_deferred.load(std::memory_order_acquire)) MakeDeferredPixelsNow();
+    }
+    void MakeDeferredPixelsNow() const;
+    void Defer(std::function<void(Texture&)> make);
+    mutable std::atomic<bool> _deferred{false};
+    mutable std::once_flag _deferOnce;
+    mutable std::function<void(Texture&)> _makePixels;  // fills _pixels at the size already set
 };
 
 // An off-screen colour target with a 24-bit depth buffer that a camera can render into and a

@@ -3,9 +3,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "GLFixture.h"
 #include "engine/render/Material.h"
+
+namespace bw {
+std::shared_ptr<Material> ParseMaterial(const std::string& text, const std::string& where);
+}
 
 namespace bw::test {
 
@@ -30,6 +36,38 @@ TEST_F(GLTest, LitBoxFrameIsNotBlank) {
     EXPECT_GT(lit_pixels, kW * kH / 10) << "the box should cover and light a good part of the frame";
     EXPECT_EQ(dev().stats().drawCalls, 1);
     EXPECT_EQ(dev().stats().triangles, 12);
+}
+
+// With a device, a material file's procedural pixels are made as it loads (on the loading worker, not in the
+// frame that first draws them); a texture whose pixels were left for later draws exactly as one made at once.
+TEST_F(GLTest, ProceduralTexturesLoadMadeAndADeferredOneDrawsAsAnEagerOne) {
+    auto loaded = ParseMaterial(R"({"mainTexture": {"procedural": "wood", "size": 64, "maps": true}})",
+                                "materials/Made.material.json");
+    ASSERT_TRUE(loaded && loaded->mainTexture() && loaded->GetTexture("_BumpMap"));
+    EXPECT_FALSE(loaded->mainTexture()->pixelsDeferred());
+    EXPECT_FALSE(loaded->GetTexture("_BumpMap")->pixelsDeferred());
+
+    auto box = Mesh::CreateBox();
+    const Color a(0.7f, 0.35f, 0.2f), b = Color::gray();
+    auto picture = [&](std::shared_ptr<Texture> main, std::shared_ptr<Texture> normal) {
+        Material m(Shader::Find("Unlit"));
+        m.SetMainTexture(main);
+        m.SetTexture("_BumpMap", normal);
+        Frame(View({0, 0, -2}), {Item(*box, m, Matrix4x4::Rotate(Quaternion::Euler(20, 30, 0)))});
+        std::vector<Color> px;
+        for (int y = 0; y < kH; y += 3)
+            for (int x = 0; x < kW; x += 3) px.push_back(Pixel(x, y));
+        return px;
+    };
+    Texture::SurfaceMaps eager = Texture::CreateProceduralMaps("brick", 64, 1, a, b);
+    Texture::SurfaceMaps later = Texture::CreateProceduralMapsDeferred("brick", 64, 1, a, b);
+    ASSERT_TRUE(later.albedo->pixelsDeferred());
+    const auto want = picture(eager.albedo, eager.normal);
+    EXPECT_EQ(picture(later.albedo, later.normal), want);
+    EXPECT_FALSE(later.albedo->pixelsDeferred());
+    std::set<std::tuple<float, float, float>> colours;
+    for (const Color& c : want) colours.insert({c.r, c.g, c.b});
+    EXPECT_GT(colours.size(), 20u) << "the brick pattern, not a flat fill";
 }
 
 TEST_F(GLTest, SideFacingTheLightIsBrighterThanTheFarSide) {

@@ -3,6 +3,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/render/Material.h"
+#include "engine/render/RenderDevice.h"
 #include "engine/render/Texture.h"
 
 namespace bw {
@@ -147,6 +148,46 @@ TEST(MaterialFile, ProceduralMainTexturesBringTheirNormalAndRoughnessMaps) {
     EXPECT_TRUE(cap.entries().empty());
     auto misplaced = ParseMaterial(R"({"textures": {"_Detail": {"procedural": "noise", "size": 8, "maps": true}}})", "materials/M.material.json");
     EXPECT_TRUE(cap.Contains("_Detail: 'maps' belongs to the main texture"));
+}
+
+// Without a render device a material's procedural pixels wait for their first read, and are then exactly
+// what loading them at once makes; the maps of one pattern agree whichever of them is read first.
+TEST(MaterialFile, WithoutADeviceProceduralPixelsAreMadeOnFirstReadAndMatchTheEagerOnes) {
+    // ctest runs each test in a process of its own; a whole-program run has a GL test's device left current.
+    if (RenderDevice::current()) GTEST_SKIP() << "a render device is current in this process";
+    const Color a(0.6f, 0.25f, 0.15f, 1), b(0.5f, 0.5f, 0.45f, 1);
+    auto m = ParseMaterial(R"({"mainTexture": {"procedural": "brick", "size": 128, "seed": 4, "colorA": [0.6, 0.25, 0.15],
+                               "colorB": [0.5, 0.5, 0.45], "maps": true},
+                               "textures": {"_Spot": {"procedural": "radial", "size": 32, "seed": 2}}})",
+                           "materials/Lazy.material.json");
+    ASSERT_TRUE(m);
+    auto albedo = m->mainTexture(), normal = m->GetTexture("_BumpMap"), rough = m->GetTexture("_RoughnessMap");
+    auto spot = m->GetTexture("_Spot");
+    ASSERT_TRUE(albedo && normal && rough && spot);
+    for (const auto& t : {albedo, normal, rough, spot}) EXPECT_TRUE(t->pixelsDeferred()) << t->name;
+    EXPECT_EQ(albedo->width(), 128);
+    EXPECT_EQ(normal->height(), 128);
+    EXPECT_TRUE(normal->linear && rough->linear && !albedo->linear);
+    EXPECT_EQ(spot->wrapMode, WrapMode::Clamp);
+    EXPECT_EQ(spot->name, "radial");
+
+    const Texture::SurfaceMaps eager = Texture::CreateProceduralMaps("brick", 128, 4, a, b);
+    EXPECT_EQ(normal->pixels(), eager.normal->pixels());  // a map before its albedo
+    EXPECT_FALSE(normal->pixelsDeferred());
+    EXPECT_TRUE(albedo->pixelsDeferred());
+    EXPECT_EQ(albedo->GetPixel(7, 9), eager.albedo->GetPixel(7, 9));
+    EXPECT_EQ(albedo->pixels(), eager.albedo->pixels());
+    EXPECT_EQ(rough->pixels(), eager.roughness->pixels());
+    EXPECT_EQ(spot->pixels().size(), size_t(32 * 32 * 4));
+    EXPECT_GT(spot->GetPixel(16, 16).a, 0.9f);  // a spot: opaque in the middle, clear at the corner
+    EXPECT_LT(spot->GetPixel(0, 0).a, 0.1f);
+
+    // Pixels set before the first read stay; an unknown kind is still refused at load.
+    auto resized = Texture::CreateProceduralDeferred("noise", 16, 1, Color::white(), Color::black());
+    resized->Resize(2, 2, Color::red());
+    EXPECT_EQ(resized->GetPixel(1, 1), Color::red());
+    EXPECT_EQ(Texture::CreateProceduralDeferred("plaid", 16, 1, Color::white(), Color::black()), nullptr);
+    EXPECT_EQ(Texture::CreateProceduralMapsDeferred("plaid", 16, 1, Color::white(), Color::black()).normal, nullptr);
 }
 
 }  // namespace bw::test
