@@ -45,6 +45,13 @@ function(bw_module name)
   endif()
   if(srcs)
     add_library(bw_${name} STATIC ${srcs})
+    # Compiled in batches of eight files, as the test programs are (see bw_test): a module's files include
+    # nearly the same headers, and a clean build (CI's) spent most of its time compiling them again per file.
+    # Helpers of one file's anonymous namespace meet those of its batch: give them names of their own.
+    set_target_properties(bw_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(NOT BW_FUZZ)
+      target_compile_options(bw_${name} PRIVATE -Wno-subobject-linkage)  # as for the test programs
+    endif()
     target_include_directories(bw_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(bw_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
     bw_warnings(bw_${name})

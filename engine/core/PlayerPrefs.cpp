@@ -63,7 +63,7 @@ struct Store {
     std::set<std::string, std::less<>> wrongTypeWarned;  // keys already reported as read with the wrong type
 };
 
-Store& S() {
+Store& Prefs() {
     static Store store;
     return store;
 }
@@ -405,14 +405,14 @@ void ResetLocked(Store& s) {
 } // namespace
 
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     const PrefValue* v = Find(s, key, PrefType::Int);
     return v ? v->i : defaultValue;
 }
 
 void PlayerPrefs::SetInt(std::string_view key, int value) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     PrefValue v;
     v.type = PrefType::Int;
@@ -421,14 +421,14 @@ void PlayerPrefs::SetInt(std::string_view key, int value) {
 }
 
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     const PrefValue* v = Find(s, key, PrefType::Float);
     return v ? v->f : defaultValue;
 }
 
 void PlayerPrefs::SetFloat(std::string_view key, float value) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     PrefValue v;
     v.type = PrefType::Float;
@@ -437,14 +437,14 @@ void PlayerPrefs::SetFloat(std::string_view key, float value) {
 }
 
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     const PrefValue* v = Find(s, key, PrefType::String);
     return v ? v->s : std::string(defaultValue);
 }
 
 void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     PrefValue v;
     v.type = PrefType::String;
@@ -453,13 +453,13 @@ void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
 }
 
 bool PlayerPrefs::HasKey(std::string_view key) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     return s.values.find(key) != s.values.end();
 }
 
 void PlayerPrefs::DeleteKey(std::string_view key) {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     auto it = s.values.find(key);
     if (it == s.values.end()) return;
@@ -468,7 +468,7 @@ void PlayerPrefs::DeleteKey(std::string_view key) {
 }
 
 void PlayerPrefs::DeleteAll() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     s.values.clear();
     s.dirty.clear();
@@ -476,14 +476,14 @@ void PlayerPrefs::DeleteAll() {
 }
 
 bool PlayerPrefs::Save() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     return SaveLocked(s);
 }
 
 bool PlayerPrefs::Open(const std::string& path) {
     namespace fs = std::filesystem;
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     if (s.explicitlyOpened) SaveLocked(s);
     ResetLocked(s);
@@ -552,7 +552,7 @@ bool PlayerPrefs::Open(const std::string& path) {
 }
 
 void PlayerPrefs::OpenInMemory() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     ResetLocked(s);
     s.explicitlyOpened = true;
@@ -560,7 +560,7 @@ void PlayerPrefs::OpenInMemory() {
 }
 
 void PlayerPrefs::Close() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     if (s.explicitlyOpened) SaveLocked(s);
     ResetLocked(s);
@@ -581,26 +581,26 @@ std::string PlayerPrefs::DefaultPath() {
 }
 
 std::string PlayerPrefs::path() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     return s.path;
 }
 
 bool PlayerPrefs::RetryPendingSave() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     if (!s.lockedOut || std::chrono::steady_clock::now() < s.nextRetry) return false;
     return SaveLocked(s);
 }
 
 bool PlayerPrefs::waitingForLock() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     return s.lockedOut;
 }
 
 bool PlayerPrefs::hasUnsavedChanges() {
-    Store& s = S();
+    Store& s = Prefs();
     std::lock_guard lock(s.mutex);
     return s.clearAll || !s.dirty.empty();
 }

@@ -22,7 +22,7 @@ constexpr int kCorridorPolys = 256;
 constexpr float kReplanAge = 0.25f;
 
 bool Finite(float f) { return std::isfinite(f); }
-Vector3 V(const float* f) { return {f[0], f[1], f[2]}; }
+Vector3 Vec(const float* f) { return {f[0], f[1], f[2]}; }
 Vector3 Flat(const Vector3& v) { return {v.x, 0, v.z}; }
 }  // namespace
 
@@ -142,7 +142,7 @@ bool NavMeshAgent::Attach(const Vector3& meshPos) {
     st.attached = true;
     st.generation = sys->worldGeneration();
     st.warnedOffMesh = false;
-    _nextPosition = V(pt);
+    _nextPosition = Vec(pt);
     if (_updatePosition) {
         transform().SetPosition(_nextPosition + Vector3(0, _baseOffset, 0));
         st.lastWritten = _nextPosition;
@@ -243,10 +243,10 @@ void NavMeshAgent::RefreshCorners() {
     int n = st.corridor.findCorners(st.cornerVerts.data(), st.cornerFlags.data(), st.cornerPolys.data(), kAgentCorners,
                                     m.query, m.FilterFor(_areaMask));
     _path.corners.push_back(_nextPosition);
-    for (int i = 0; i < n; ++i) _path.corners.push_back(V(&st.cornerVerts[size_t(i) * 3]));
+    for (int i = 0; i < n; ++i) _path.corners.push_back(Vec(&st.cornerVerts[size_t(i) * 3]));
     if (n == 0) {
         // At the goal: the path is the point itself, so corner 1 is still the end.
-        _path.corners.push_back(V(st.corridor.getTarget()));
+        _path.corners.push_back(Vec(st.corridor.getTarget()));
         st.cornersReachEnd = true;
     } else {
         st.cornersReachEnd = (st.cornerFlags[size_t(n - 1)] & DT_STRAIGHTPATH_END) != 0;
@@ -258,7 +258,7 @@ float NavMeshAgent::remainingDistance() const {
     float d = 0;
     for (size_t i = 1; i < _path.corners.size(); ++i) d += Vector3::Distance(_path.corners[i - 1], _path.corners[i]);
     // More corners than were listed: count the rest as a straight line to the goal.
-    if (!_nav->cornersReachEnd) d += Vector3::Distance(_path.corners.back(), V(_nav->corridor.getTarget()));
+    if (!_nav->cornersReachEnd) d += Vector3::Distance(_path.corners.back(), Vec(_nav->corridor.getTarget()));
     return d;
 }
 
@@ -379,7 +379,7 @@ void NavMeshAgent::Step(float dt) {
     if (step.sqrMagnitude() > 0) {
         Vector3 target = pos + step;
         const dtPolyRef oldFirst = st.corridor.getFirstPoly();
-        if (st.corridor.movePosition(&target.x, m.query, f)) pos = V(st.corridor.getPos());
+        if (st.corridor.movePosition(&target.x, m.query, f)) pos = Vec(st.corridor.getPos());
         // Stepping into a polygon beside the corridor (walking along a tile seam, or pushed by a set
         // velocity) leaves a corridor that doubles back through the old polygon: search locally again.
         const dtPolyRef* path = st.corridor.getPath();
@@ -454,7 +454,7 @@ void NavMeshAgent::Nudge(const Vector3& push) {
     Vector3 target = _nextPosition + push;
     // The corridor walks the surface, so a push into a wall or off a ledge stops at the edge.
     if (!st.corridor.movePosition(&target.x, m.query, f)) return;
-    _nextPosition = V(st.corridor.getPos());
+    _nextPosition = Vec(st.corridor.getPos());
     if (!_hasDestination) st.corridor.reset(st.corridor.getFirstPoly(), st.corridor.getPos());
     if (_updatePosition) {
         transform().SetPosition(_nextPosition + Vector3(0, _baseOffset, 0));

@@ -11,7 +11,7 @@
 namespace bw {
 
 namespace {
-bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool AllFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 float AngleDiff(float a, float b) {
     float d = std::fmod(std::fabs(a - b), 360.0f);
     return d > 180.0f ? 360.0f - d : d;
@@ -26,7 +26,7 @@ void NavMeshObstacle::DescribeFields(FieldTable& t) {
 }
 
 void NavMeshObstacle::SetCenter(const Vector3& c) {
-    if (!Finite(c)) {
+    if (!AllFinite(c)) {
         nav::LogError("NavMeshObstacle on '" + gameObject().path() + "': non-finite centre refused");
         return;
     }
@@ -34,7 +34,7 @@ void NavMeshObstacle::SetCenter(const Vector3& c) {
 }
 
 void NavMeshObstacle::SetSize(const Vector3& s) {
-    if (!Finite(s) || s.x <= 0 || s.y <= 0 || s.z <= 0) {
+    if (!AllFinite(s) || s.x <= 0 || s.y <= 0 || s.z <= 0) {
         nav::LogError("NavMeshObstacle on '" + gameObject().path() + "': non-finite, zero or negative size refused");
         return;
     }
@@ -93,7 +93,7 @@ void NavMeshObstacle::Sync(NavWorld& world, uint64_t worldGeneration) {
     Vector3 fwd = tr.forward();
     // The tile cache turns boxes about the vertical only; a tipped-over box keeps its yaw.
     float yaw = (std::fabs(fwd.x) + std::fabs(fwd.z) > 1e-4f) ? std::atan2(fwd.x, fwd.z) * 57.2957795f : 0.0f;
-    if (!Finite(c) || !Finite(half) || !std::isfinite(yaw) || half.x <= 0 || half.y <= 0 || half.z <= 0) {
+    if (!AllFinite(c) || !AllFinite(half) || !std::isfinite(yaw) || half.x <= 0 || half.y <= 0 || half.z <= 0) {
         if (_id) world.RemoveObstacle(_id);
         _id = 0;
         return;

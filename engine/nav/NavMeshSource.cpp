@@ -13,7 +13,7 @@ namespace bw {
 namespace {
 // Same bound the navigation world enforces; checked here so one bad object does not cost its zone.
 constexpr float kCoordinateLimit = 100000.0f;
-bool Finite(const Vector3& v) {
+bool InWorld(const Vector3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::fabs(v.x) <= kCoordinateLimit &&
            std::fabs(v.y) <= kCoordinateLimit && std::fabs(v.z) <= kCoordinateLimit;
 }
@@ -42,7 +42,7 @@ bool NavMeshSource::AppendWorldGeometry(NavGeometry& out) const {
     Vector3 s = tr.lossyScale();
     bool mirrored = (s.x < 0) != ((s.y < 0) != (s.z < 0));
     if (shape == NavSourceShape::Box) {
-        if (!Finite(center) || !Finite(size) || size.x <= 0 || size.y < 0 || size.z <= 0) {
+        if (!InWorld(center) || !InWorld(size) || size.x <= 0 || size.y < 0 || size.z <= 0) {
             nav::LogError("navigation source '" + where + "' has a non-finite, zero or negative box size; skipped");
             return false;
         }
@@ -51,7 +51,7 @@ bool NavMeshSource::AppendWorldGeometry(NavGeometry& out) const {
         for (int i = 0; i < 8; ++i)
             corners[i] = tr.TransformPoint(center + Vector3(i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z));
         for (const Vector3& c : corners) {
-            if (!Finite(c)) {
+            if (!InWorld(c)) {
                 nav::LogError("navigation source '" + where + "' lies at a non-finite or far out position; skipped");
                 return false;
             }
@@ -72,7 +72,7 @@ bool NavMeshSource::AppendWorldGeometry(NavGeometry& out) const {
     std::vector<Vector3> world(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i) {
         world[i] = tr.TransformPoint(vertices[i]);
-        if (!Finite(world[i])) {
+        if (!InWorld(world[i])) {
             nav::LogError("navigation source '" + where + "' has a non-finite or far out vertex; skipped");
             return false;
         }

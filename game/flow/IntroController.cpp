@@ -15,7 +15,7 @@
 namespace bw {
 
 namespace {
-float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float Saturate(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 // Sums of frame times land a hair under a whole second: a state of 1 s is over after 60 frames, not 61.
 constexpr float kEps = 1e-4f;
 
@@ -111,7 +111,7 @@ void FadeIn::OnEnter(StateMachine& machine) {
 void FadeIn::Update(StateMachine& machine) {
     BaseIntroAnimataionState::Update(machine);
     IntroController& c = *_introAnimationSM->Controller;
-    float a = _stateTime >= 1 - kEps ? 1 : Clamp01(_stateTime);
+    float a = _stateTime >= 1 - kEps ? 1 : Saturate(_stateTime);
     c.SetTargetAlpha(a);
     if (_hasAdditionalText && _fadeAdditionalText) IntroController::SetAlpha(c.AdditionalTextTarget.get(), a);
     if (_stateTime >= 1 - kEps) machine.ChangeState<PlayAnimation>();
@@ -149,7 +149,7 @@ void FadeOut::Update(StateMachine& machine) {
     BaseIntroAnimataionState::Update(machine);
     IntroController& c = *_introAnimationSM->Controller;
     // The last step lands on 0 exactly: the next animation's fade-in asks whether the caption is gone.
-    float a = _stateTime >= 1 - kEps ? 0 : 1 - Clamp01(_stateTime);
+    float a = _stateTime >= 1 - kEps ? 0 : 1 - Saturate(_stateTime);
     c.SetTargetAlpha(a);
     if (_hasAdditionalText && _fadeAdditionalText) IntroController::SetAlpha(c.AdditionalTextTarget.get(), a);
     if (_stateTime < 1 - kEps) return;
