@@ -184,6 +184,16 @@ BENCHMARK(BM_ProceduralBrick512)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(
 // rounds): their procedural textures made by the generator, against read back from the cache folder.
 void BM_ContentMaterialsLoad(benchmark::State& state) {
     const bool cached = state.range(0) != 0;
+    // A device current, as in the rendered game: without one the pixels would wait for their first read.
+    if (!Context()) {
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    RenderDevice device;
+    if (std::string err; !device.Init(64, 64, &err)) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
     const std::string keep = Texture::proceduralCacheDir();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bw_bench_texcache_materials";
     Texture::SetProceduralCacheDir(cached ? dir.string() : std::string());
