@@ -9,6 +9,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/math/Random.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "game/ai/EnemyController.h"
 #include "game/ai/EnemyStandIns.h"
 #include "game/core/TimeManager.h"
@@ -57,6 +58,29 @@ void EnemyAnimatorController::DescribeFields(FieldTable& t) {
     t.Method("SignalEnemyAttackDangerRightOff", &EnemyAnimatorController::SignalEnemyAttackDangerRightOff);
     t.Method("SignalEnemyAttackDangerLeftOn", &EnemyAnimatorController::SignalEnemyAttackDangerLeftOn);
     t.Method("SignalEnemyAttackDangerLeftOff", &EnemyAnimatorController::SignalEnemyAttackDangerLeftOff);
+}
+
+void EnemyAnimatorController::Start() { VarySkin(); }
+
+// Bodies made from one prefab must not look cast from one mould: each gets its own shade of the skin, a
+// little darker or paler, more grey or more sallow. Like the twitch phase it comes from the object, not the
+// generator, so it moves no draw of the game's; the copy of the material is made once, here.
+void EnemyAnimatorController::VarySkin() {
+    auto* skin = gameObject().GetComponent<SkinnedMeshRenderer>();
+    if (!skin || !skin->sharedMaterial()) return;
+    const uint32_t id = uint32_t(gameObject().GetInstanceID());
+    auto unit = [id](uint32_t salt) {
+        uint32_t h = (id ^ salt) * 0x9E3779B1u;
+        h ^= h >> 15;
+        h *= 0x85EBCA77u;
+        h ^= h >> 13;
+        return float(h >> 8) / float(1u << 24);
+    };
+    const float shade = 0.86f + 0.14f * unit(0x51u);
+    const float sallow = (unit(0xA7u) - 0.5f) * 0.12f;
+    Material* m = skin->material();
+    const Color c = m->color();
+    m->SetColor(Color(c.r * shade * (1 + sallow), c.g * shade, c.b * shade * (1 - sallow), c.a));
 }
 
 void EnemyAnimatorController::Update() {

@@ -37,6 +37,8 @@ public:
     EnemyEvent<bool> OnEnemyAttackDangerRightChanged;
     EnemyEvent<bool> OnEnemyAttackDangerLeftChanged;
 
+    void Start() override;
+
     Animator* animator() const;
     EnemyController* enemyController() const;
     float Speed() const { return _speed; }
@@ -77,6 +79,7 @@ protected:
 
 private:
     Animator* Ready() const;
+    void VarySkin();
     void SetTwitching(Animator& a, bool on);
     Ref<Animator> _animator;
     Ref<EnemyController> _enemyController;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/Log.h"
+#include "engine/render/SkinnedMeshRenderer.h"
 #include "game/ai/ZombieFixture.h"
 #include "game/vr/MxDebugMenu.h"
 
@@ -350,8 +351,8 @@ TEST_F(ZombieLifeTest, ALivingZombieTwitchesWhileItStands) {
 
 namespace bw::test {
 
-// Zombies made together do not twitch in step.
-TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhase) {
+// Zombies made together neither twitch in step nor share one skin, and each skin stays near the authored one.
+TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhaseInItsOwnSkin) {
     Rig({0, 0, 8});
     std::vector<EnemyController*> crowd;
     for (int i = 0; i < 4; ++i) crowd.push_back(Zombie({float(i) * 2, 0, 0}));
@@ -364,6 +365,21 @@ TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhase) {
     }
     for (size_t i = 0; i < phases.size(); ++i)
         for (size_t j = i + 1; j < phases.size(); ++j) EXPECT_GT(std::fabs(phases[i] - phases[j]), 0.02f) << i << " " << j;
+
+    const Color authored = PrefabCache::Get("Zombie")->GetComponentInChildren<SkinnedMeshRenderer>()->sharedMaterial()->color();
+    std::vector<Color> skins;
+    for (EnemyController* z : crowd) {
+        auto* skin = z->GetComponentInChildren<SkinnedMeshRenderer>();
+        ASSERT_NE(skin, nullptr);
+        EXPECT_TRUE(skin->hasMaterialInstance()) << "the prefab's own material would be tinted for every body";
+        const Color c = skin->sharedMaterial()->color();
+        EXPECT_NEAR(c.g / authored.g, 0.93f, 0.08f);
+        skins.push_back(c);
+    }
+    for (size_t i = 0; i < skins.size(); ++i)
+        for (size_t j = i + 1; j < skins.size(); ++j)
+            EXPECT_GT(std::fabs(skins[i].r - skins[j].r) + std::fabs(skins[i].g - skins[j].g) + std::fabs(skins[i].b - skins[j].b), 0.01f)
+                << i << " " << j;
 }
 
 }  // namespace bw::test
