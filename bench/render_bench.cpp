@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -180,10 +181,37 @@ void BM_ProceduralBrick512(benchmark::State& state) {
 }
 BENCHMARK(BM_ProceduralBrick512)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// Every material of the content loaded as a zone streaming in loads them (the asset cache emptied between
-// rounds): their procedural textures made by the generator, against read back from the cache folder.
-void BM_ContentMaterialsLoad(benchmark::State& state) {
-    const bool cached = state.range(0) != 0;
+// The materials a zone streaming in loads (those its scene file names, the asset cache emptied between
+// rounds), or every material of the content: their procedural textures made by the generator, against read
+// back from the cache folder.
+const char* const kMaterialSets[] = {"all", "TheBeginning", "FirstPart_Corridor", "CreatureYard", "NewMenu"};
+
+std::vector<std::string> MaterialsOf(const std::filesystem::path& content, int set) {
+    std::vector<std::string> names;
+    if (set == 0) {
+        for (const auto& e : std::filesystem::directory_iterator(content / "materials")) {
+            std::string f = e.path().filename().string();
+            const std::string ext = ".material.json";
+            if (f.size() > ext.size() && f.compare(f.size() - ext.size(), ext.size(), ext) == 0)
+                names.push_back("materials/" + f.substr(0, f.size() - ext.size()));
+        }
+        return names;
+    }
+    std::ifstream in(content / "scenes" / (std::string(kMaterialSets[set]) + ".scene.json"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string mark = "\"materials/";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const size_t end = text.find('"', at + 1);
+        if (end == std::string::npos) break;
+        std::string n = text.substr(at + 1, end - at - 1);
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+    }
+    return names;
+}
+
+void BM_ZoneMaterialsLoad(benchmark::State& state) {
+    const int set = int(state.range(0));
+    const bool cached = state.range(1) != 0;
     // A device current, as in the rendered game: without one the pixels would wait for their first read.
     if (!Context()) {
         state.SkipWithError("no headless GL context");
@@ -200,13 +228,7 @@ void BM_ContentMaterialsLoad(benchmark::State& state) {
     RegisterRenderAssetLoaders();
     const std::filesystem::path content = std::filesystem::path(BW_SOURCE_DIR) / "content";
     Resources::SetContentRoot(content);
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(content / "materials")) {
-        std::string f = e.path().filename().string();
-        const std::string ext = ".material.json";
-        if (f.size() > ext.size() && f.compare(f.size() - ext.size(), ext.size(), ext) == 0)
-            names.push_back("materials/" + f.substr(0, f.size() - ext.size()));
-    }
+    const std::vector<std::string> names = MaterialsOf(content, set);
     auto round = [&] {
         std::vector<std::shared_ptr<Material>> held;
         for (const std::string& n : names) held.push_back(Resources::Load<Material>(n));
@@ -221,10 +243,14 @@ void BM_ContentMaterialsLoad(benchmark::State& state) {
     state.counters["materials"] = double(names.size());
     state.counters["textures_made"] = benchmark::Counter(double(after.misses - before.misses), benchmark::Counter::kAvgIterations);
     state.counters["files_read"] = benchmark::Counter(double(after.hits - before.hits), benchmark::Counter::kAvgIterations);
+    state.SetLabel(kMaterialSets[set]);
     Texture::SetProceduralCacheDir(keep);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ContentMaterialsLoad)->ArgName("cached")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoneMaterialsLoad)
+    ->ArgNames({"zone", "cached"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Twenty of the dead in one view, each its skinned corpse of 2,070 vertices on 20 bones, every bone moving
 // every frame as a walk moves it. Arg 0: the CPU side alone (reading the bones into the palettes: what the
