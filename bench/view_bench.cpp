@@ -1,7 +1,7 @@
 // The rendered frame of the running game at 1280 x 720 on this machine's GL (llvmpipe here): the menu, the
-// first zone at the new game's start, the same with the equipment's panel open on six items, and the
-// corridor at its checkpoint, each mono and stereo (the rig's eye cameras side by side), with 4x
-// multisampling and without, with the custom light's shadow and without. Counters: draw calls and triangles
+// first zone at the new game's start, the same with the equipment's panel open on six items, the corridor
+// and the creature yard at their checkpoints, each mono and stereo (the rig's eye cameras side by side), with
+// 4x multisampling and without, with the custom light's shadow and without. Counters: draw calls and triangles
 // per eye (the open panel's own are the difference between its view and the first zone's), and the shadow
 // pass's cube faces and draws (once a frame).
 // The game starts once per view and multisampling setting; repetitions reuse it.
@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 std::string g_shotDir;
 
-enum View { Menu, Beginning, BeginningPanel, Corridor };
-const char* const kViewNames[] = {"menu", "TheBeginning", "TheBeginning_panel", "FirstPart_Corridor"};
+enum View { Menu, Beginning, BeginningPanel, Corridor, Yard };
+const char* const kViewNames[] = {"menu", "TheBeginning", "TheBeginning_panel", "FirstPart_Corridor", "CreatureYard"};
 
 // Six of the game's items, as their templates describe them, into the equipment, and the panel opened.
 bool OpenPanel() {
@@ -61,7 +61,8 @@ struct Game {
     fs::path prefs;
     std::string error;
 
-    bool Until(bool (*done)(), int maxFrames) {
+    template <class Done>
+    bool Until(Done done, int maxFrames) {
         for (int i = 0; i < maxFrames && !done(); ++i) app->Frame();
         return done();
     }
@@ -109,21 +110,24 @@ struct Game {
             Frames(30);
             return true;
         }
-        GameObject* cp = GameObject::Find("CP_Corridor");
+        // The corridor and the creature yard: the rig stands at the zone's checkpoint (once the zone is in,
+        // where its checkpoint lives), or at its entry before that.
+        const char* zone = v == Corridor ? "FirstPart_Corridor" : "CreatureYard";
+        const char* checkpoint = v == Corridor ? "CP_Corridor" : "CP_Yard";
+        const Vector3 entry = v == Corridor ? Vector3(41, 0.9f, 0) : Vector3(295, 0.9f, -3);
         VRController* rig = VRController::Instance();
         if (!rig) return Fail("no rig");
-        if (cp) {
+        auto standAtCheckpoint = [&] {
+            GameObject* cp = GameObject::Find(checkpoint);
+            if (!cp) return false;
             rig->transform().SetPosition(cp->transform().position());
             rig->transform().SetRotation(cp->transform().rotation());
-        } else {
-            rig->transform().SetPosition({41, 0.9f, 0});
-        }
-        if (!Until([] { return SceneManager::IsSceneLoaded("FirstPart_Corridor"); }, 6000)) return Fail("no corridor");
+            return true;
+        };
+        if (!standAtCheckpoint()) rig->transform().SetPosition(entry);
+        if (!Until([zone] { return SceneManager::IsSceneLoaded(zone); }, 6000)) return Fail(std::string("no ") + zone);
         Frames(180);
-        if (cp = GameObject::Find("CP_Corridor"); cp) {
-            rig->transform().SetPosition(cp->transform().position());
-            rig->transform().SetRotation(cp->transform().rotation());
-        }
+        standAtCheckpoint();
         Frames(30);
         return true;
     }
@@ -178,7 +182,7 @@ void BM_View(benchmark::State& state) {
 // stereo runs with and without the shadow (and all their repetitions) before the next starts.
 BENCHMARK(BM_View)
     ->ArgNames({"stereo", "shadows", "view", "msaa"})
-    ->ArgsProduct({{0, 1}, {1, 0}, {Menu, Beginning, BeginningPanel, Corridor}, {4, 1}})
+    ->ArgsProduct({{0, 1}, {1, 0}, {Menu, Beginning, BeginningPanel, Corridor, Yard}, {4, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(1.0);
