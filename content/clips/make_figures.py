@@ -169,19 +169,37 @@ def ramp(points, f):
     return [(t, f(i)) for i, t in enumerate(points)]
 
 
-# Resting postures the clips share.
-ZOMBIE_SPINE = 12  # forward hunch
+# Resting postures the clips share. A corpse does not stand like a mannequin: the back rounds and the neck
+# juts, the head lolls to one side (looking up again from under the hunch), and the left arm, the dead one,
+# hangs lower than the right from a dropped shoulder.
+ZOMBIE_SPINE = 16  # forward hunch
+ZOMBIE_NECK = 14  # the neck juts forward off the rounded back
+HEAD_PITCH = -10  # the head tips back up to see past the hunch
+HEAD_ROLL = 14  # and lolls toward the right shoulder
 ARMS_FORWARD = -70  # zombie arms raised toward the victim
+SLACK_ARM = 28  # the left arm hangs this much lower than the right (pitch toward hanging)
+SLACK_SHOULDER = 7  # the left shoulder drops (roll: +x side up lowers the left end)
+
+
+def arm_pitch_for(side, pitch):
+    """The pose's arm pitch, the slack left arm hanging lower (toward 0, straight down) than the right."""
+    return min(0.0, pitch + SLACK_ARM) if side == "L" else pitch
+
+
+def slack_shoulder(cl, L, n=4):
+    cl.rot(H["Shoulder.L"], wave(L, n, lambda p: (0, 0, SLACK_SHOULDER)))
 
 
 def humanoid_upper_idle(cl, L, breathe=1.0, arm_pitch=-15.0):
     cl.rot(H["Spine"], wave(L, 8, lambda p: (ZOMBIE_SPINE + 1.5 * breathe * s(p), 0, 0)))
     cl.rot(H["Chest"], wave(L, 8, lambda p: (2 * breathe * s(p, ph=0.1), 2 * s(p, ph=0.3), 0)))
-    cl.rot(H["Neck"], wave(L, 8, lambda p: (8, 0, 0)))
-    cl.rot(H["Head"], wave(L, 8, lambda p: (-6 + 2 * s(p, ph=0.2), 6 * s(p, ph=0.6), 10 + 3 * s(p))))
+    cl.rot(H["Neck"], wave(L, 8, lambda p: (ZOMBIE_NECK, 0, 0)))
+    cl.rot(H["Head"], wave(L, 8, lambda p: (HEAD_PITCH + 2 * s(p, ph=0.2), 6 * s(p, ph=0.6), HEAD_ROLL + 3 * s(p))))
+    slack_shoulder(cl, L)
     for side, sign in (("L", -1), ("R", 1)):
         cl.rot(H["UpperArm." + side],
-               wave(L, 8, lambda p, sg=sign: (arm_pitch + 3 * s(p, ph=0.25 * sg), 0, sg * 8)))
+               wave(L, 8, lambda p, sg=sign, sd=side: (arm_pitch_for(sd, arm_pitch) + 3 * s(p, ph=0.25 * sg), 0,
+                                                       sg * 8)))
         cl.rot(H["LowerArm." + side], wave(L, 8, lambda p, sg=sign: (-12 + 2 * s(p, ph=0.4 * sg), 0, 0)))
         cl.rot(H["Hand." + side], wave(L, 8, lambda p: (15, 0, 0)))
 
@@ -255,14 +273,16 @@ def planted_walk(name, L, speed, duty, lift, hips_top, arm_swing, keys=48):
     cl.rot(H["Hips"], wave(L, 8, lambda p: (0, 0, 0)))
     cl.rot(H["Spine"], wave(L, 16, lambda p: (ZOMBIE_SPINE + 2 * s(p, 2), 5 * s(p), 3 * s(p))))
     cl.rot(H["Chest"], wave(L, 8, lambda p: (0, -6 * s(p), -2 * s(p))))
-    cl.rot(H["Neck"], wave(L, 8, lambda p: (8, 0, 0)))
-    cl.rot(H["Head"], wave(L, 8, lambda p: (-4 + 2 * s(p, 2), 3 * s(p), 10)))
+    cl.rot(H["Neck"], wave(L, 8, lambda p: (ZOMBIE_NECK, 0, 0)))
+    cl.rot(H["Head"], wave(L, 8, lambda p: (HEAD_PITCH + 2 + 2 * s(p, 2), 3 * s(p), HEAD_ROLL)))
+    slack_shoulder(cl, L)
     for side, sign in (("L", 1), ("R", -1)):
         cl.rot(H["UpperLeg." + side], legs[side])
         cl.rot(H["LowerLeg." + side], legs["k" + side])
         cl.rot(H["Foot." + side], legs["f" + side])
         cl.rot(H["UpperArm." + side],
-               wave(L, 8, lambda p, sg=sign: (ARMS_FORWARD + arm_swing * sg * c(p), 0, -sg * 6)))
+               wave(L, 8, lambda p, sg=sign, sd=side: (arm_pitch_for(sd, ARMS_FORWARD) + arm_swing * sg * c(p), 0,
+                                                       -sg * 6)))
         cl.rot(H["LowerArm." + side], wave(L, 8, lambda p: (-15, 0, 0)))
         cl.rot(H["Hand." + side], wave(L, 8, lambda p, sg=sign: (25 + 6 * s(p, 2, 0.1 * sg), 0, 0)))
     # Each foot's strike: the left lands at the start of the loop, the right half a loop later.
@@ -359,18 +379,23 @@ def make_zombie():
                                                  [0, -0.1, 0.1, 1.3, 1.45, 0.6, 0][i])))
         cl.rot(H["Spine"], ramp(times, lambda i: ([ZOMBIE_SPINE, 5, 25, 28, 18, ZOMBIE_SPINE][i],
                                                    [0, spine_yaw, -spine_yaw, -spine_yaw * 0.5, 0, 0][i], 0)))
-        cl.rot(H["Head"], ramp(times, lambda i: (-6, 0, 10)))
+        cl.rot(H["Neck"], ramp(times, lambda i: (ZOMBIE_NECK, 0, 0)))
+        cl.rot(H["Head"], ramp(times, lambda i: (HEAD_PITCH, 0, HEAD_ROLL)))
+        # The slack shoulder squares up for the swing and drops again after it.
+        cl.rot(H["Shoulder.L"], ramp(times, lambda i: (0, 0, [SLACK_SHOULDER, 0, 0, 0, 0, SLACK_SHOULDER][i])))
         for side, sign in (("L", -1), ("R", 1)):
+            rest = arm_pitch_for(side, ARMS_FORWARD)
             if side in hands:
-                cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign: (
-                    [ARMS_FORWARD, windup, strike, strike + 15, -60, ARMS_FORWARD][i],
+                # The striking arm comes up from where it hung and goes back there; only the swing is straight.
+                cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign, r=rest: (
+                    [r, windup, strike, strike + 15, -60, r][i],
                     [0, sg * 10, -sg * 35 * (len(hands) == 1), -sg * 20 * (len(hands) == 1), 0, 0][i],
                     [sg * -6, sg * 25, 0, 0, 0, sg * -6][i])))
                 cl.rot(H["LowerArm." + side], ramp(times, lambda i: ([-15, -60, -5, -10, -20, -15][i], 0, 0)))
                 cl.rot(H["Hand." + side], ramp(times, lambda i: ([25, 10, -10, 0, 20, 25][i], 0, 0)))
             else:
-                cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign: (
-                    [ARMS_FORWARD, -50, -40, -45, -60, ARMS_FORWARD][i], 0, sg * -6)))
+                cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign, sd=side: (
+                    arm_pitch_for(sd, [ARMS_FORWARD, -50, -40, -45, -60, ARMS_FORWARD][i]), 0, sg * -6)))
                 cl.rot(H["LowerArm." + side], ramp(times, lambda i: (-15, 0, 0)))
         for side, hand in (("L", "Left"), ("R", "Right")):
             if side in hands:
@@ -393,10 +418,13 @@ def make_zombie():
         cl.pos(H["Hips"], ramp(times, lambda i: (0, 0.94 - 0.03 * amt[i], 0)))
         cl.rot(H["Spine"], ramp(times, lambda i: (ZOMBIE_SPINE + push[0] * amt[i], push[1] * amt[i],
                                                   push[2] * amt[i])))
-        cl.rot(H["Head"], ramp(times, lambda i: (-6 + push[0] * amt[i], push[1] * amt[i], 10 + push[2] * amt[i])))
+        cl.rot(H["Neck"], ramp(times, lambda i: (ZOMBIE_NECK, 0, 0)))
+        cl.rot(H["Head"], ramp(times, lambda i: (HEAD_PITCH + push[0] * amt[i], push[1] * amt[i],
+                                                 HEAD_ROLL + push[2] * amt[i])))
+        slack_shoulder(cl, L)
         for side, sign in (("L", -1), ("R", 1)):
-            cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign: (
-                -40 + 20 * amt[i], 0, sg * (8 + 25 * amt[i]))))
+            cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign, sd=side: (
+                arm_pitch_for(sd, -40) + 20 * amt[i], 0, sg * (8 + 25 * amt[i]))))
         cl.event("SignalEnemyHurtFinished", normalized=1.0)
         cl.write(name)
 
@@ -407,7 +435,8 @@ def make_zombie():
     cl.pos(H["Hips"], ramp(times, lambda i: (0, [0.94, 0.8, 0.5, 0.2, 0.16, 0.15][i], 0)))
     cl.rot(H["Hips"], ramp(times, lambda i: ([0, -10, -35, -75, -88, -86][i], 0, [0, 4, 8, 6, 5, 5][i])))
     cl.rot(H["Spine"], ramp(times, lambda i: ([ZOMBIE_SPINE, 20, 10, 0, -4, -3][i], 0, 0)))
-    cl.rot(H["Head"], ramp(times, lambda i: ([-6, 15, -20, -10, 5, 3][i], [0, 0, 10, 20, 30, 30][i], 10)))
+    cl.rot(H["Head"], ramp(times, lambda i: ([HEAD_PITCH, 15, -20, -10, 5, 3][i], [0, 0, 10, 20, 30, 30][i],
+                                             HEAD_ROLL)))
     for side, sign in (("L", -1), ("R", 1)):
         cl.rot(H["UpperLeg." + side], ramp(times, lambda i: ([-4, -40, -70, -30, -8, -10][i], 0, 0)))
         cl.rot(H["LowerLeg." + side], ramp(times, lambda i: ([8, 70, 110, 40, 10, 12][i], 0, 0)))
@@ -423,7 +452,8 @@ def make_zombie():
     cl.pos(H["Hips"], wave(L, 8, lambda p: (0, 0.94, 0)))
     cl.rot(H["Spine"], wave(L, 8, lambda p: (22 + 3 * s(p), 0, 0)))
     cl.rot(H["Chest"], wave(L, 8, lambda p: (6, 4 * s(p), 0)))
-    cl.rot(H["Head"], wave(L, 8, lambda p: (-18, 0, 5 * s(p, ph=0.3))))
+    cl.rot(H["Neck"], wave(L, 8, lambda p: (ZOMBIE_NECK, 0, 0)))
+    cl.rot(H["Head"], wave(L, 8, lambda p: (-18, 0, HEAD_ROLL / 2 + 5 * s(p, ph=0.3))))
     for side, sign in (("L", -1), ("R", 1)):
         cl.rot(H["UpperArm." + side], wave(L, 8, lambda p, sg=sign: (-95 + 10 * s(p, 2, 0.25 * sg), 0, 0)))
         cl.rot(H["LowerArm." + side], wave(L, 8, lambda p, sg=sign: (-6 + 6 * s(p, 2, 0.25 * sg), 0, 0)))
@@ -448,11 +478,14 @@ def make_zombie():
     times = [0, 0.5, 1.1, 1.8]
     cl.pos(H["Hips"], ramp(times, lambda i: (0, [sit_hips, 0.58, 0.85, 0.94][i], [0, 0.05, 0.08, 0][i])))
     cl.rot(H["Spine"], ramp(times, lambda i: ([28, 45, 25, ZOMBIE_SPINE][i], 0, 0)))
-    cl.rot(H["Head"], ramp(times, lambda i: ([32, 10, -10, -6][i], 0, [12, 10, 10, 10][i])))
+    cl.rot(H["Neck"], ramp(times, lambda i: (ZOMBIE_NECK * i / 3, 0, 0)))
+    cl.rot(H["Head"], ramp(times, lambda i: ([32, 10, -10, HEAD_PITCH][i], 0, [12, 10, HEAD_ROLL, HEAD_ROLL][i])))
+    cl.rot(H["Shoulder.L"], ramp(times, lambda i: (0, 0, SLACK_SHOULDER * i / 3)))
     for side, sign in (("L", -1), ("R", 1)):
         cl.rot(H["UpperLeg." + side], ramp(times, lambda i: ([-90, -85, -40, -4][i], 0, 0)))
         cl.rot(H["LowerLeg." + side], ramp(times, lambda i: ([90, 95, 50, 8][i], 0, 0)))
-        cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign: ([-10, -30, -50, -15][i], 0, sg * 8)))
+        cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign, sd=side: (
+            [-10, -30, -50, arm_pitch_for(sd, -15)][i], 0, sg * 8)))
     cl.event("StandUp", normalized=1.0)
     cl.write("zombie/StandUp")
 
@@ -464,8 +497,8 @@ def make_zombie():
         cl.rot(H["Hand." + side], [(L * i / 8, (20 + 25 * jerk[(i + (3 if sign > 0 else 0)) % 8], 0,
                                                  sign * 10 * jerk[(i + 5) % 8])) for i in range(8)] +
                [(L, (20 + 25 * jerk[3 if sign > 0 else 0], 0, sign * 10 * jerk[5]))])
-    cl.rot(H["Head"], [(L * i / 8, (-6 + 8 * jerk[(i + 2) % 8], 6 * jerk[(i + 6) % 8], 10)) for i in range(8)] +
-           [(L, (-6 + 8 * jerk[2], 6 * jerk[6], 10))])
+    cl.rot(H["Head"], [(L * i / 8, (HEAD_PITCH + 8 * jerk[(i + 2) % 8], 6 * jerk[(i + 6) % 8], HEAD_ROLL))
+                       for i in range(8)] + [(L, (HEAD_PITCH + 8 * jerk[2], 6 * jerk[6], HEAD_ROLL))])
     cl.write("zombie/Twitch")
 
 
