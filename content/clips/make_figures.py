@@ -390,7 +390,7 @@ def make_zombie():
                 cl.rot(H["UpperArm." + side], ramp(times, lambda i, sg=sign, r=rest: (
                     [r, windup, strike, strike + 15, -60, r][i],
                     [0, sg * 10, -sg * 35 * (len(hands) == 1), -sg * 20 * (len(hands) == 1), 0, 0][i],
-                    [sg * -6, sg * 25, 0, 0, 0, sg * -6][i])))
+                    [sg * -6, sg * (25 if len(hands) == 1 else 8), 0, 0, 0, sg * -6][i])))
                 cl.rot(H["LowerArm." + side], ramp(times, lambda i: ([-15, -60, -5, -10, -20, -15][i], 0, 0)))
                 cl.rot(H["Hand." + side], ramp(times, lambda i: ([25, 10, -10, 0, 20, 25][i], 0, 0)))
             else:
@@ -406,7 +406,7 @@ def make_zombie():
 
     attack("zombie/Attack1", 1.2, "R", -150, -55, 15)
     attack("zombie/Attack2", 1.2, "L", -150, -55, -15)
-    attack("zombie/Attack3", 1.4, "LR", -125, -45, 0)
+    attack("zombie/Attack3", 1.4, "LR", -120, -45, 0)
 
     # Hit reactions from four sides: the body gives way from the blow and comes back.
     for name, push in (("zombie/HitFront", (-22, 0, 0)), ("zombie/HitBack", (22, 0, 0)),

@@ -32,6 +32,16 @@ constexpr const char* kTwitchLayer = "Twitch";
 const int kTwitchState = Animator::StringToHash("Twitch");
 constexpr float kPi = std::numbers::pi_v<float>;
 
+// A value in [0, 1) fixed by the object and a salt: what makes one body differ from the next without a draw
+// from the game's generator.
+float ObjectUnit(uint32_t id, uint32_t salt) {
+    uint32_t h = (id ^ salt) * 0x9E3779B1u;
+    h ^= h >> 15;
+    h *= 0x85EBCA77u;
+    h ^= h >> 13;
+    return float(h >> 8) / float(1u << 24);
+}
+
 float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + (target > current ? maxDelta : -maxDelta);
@@ -60,7 +70,26 @@ void EnemyAnimatorController::DescribeFields(FieldTable& t) {
     t.Method("SignalEnemyAttackDangerLeftOff", &EnemyAnimatorController::SignalEnemyAttackDangerLeftOff);
 }
 
-void EnemyAnimatorController::Start() { VarySkin(); }
+void EnemyAnimatorController::Start() {
+    VarySkin();
+    SetBodyScale(BodyScaleFor(uint32_t(gameObject().GetInstanceID())));
+}
+
+float EnemyAnimatorController::BodyScaleFor(uint32_t instanceId) {
+    return minBodyScale + (maxBodyScale - minBodyScale) * ObjectUnit(instanceId, 0x3Cu);
+}
+
+// The model is scaled, not the body: the capsule and the agent keep the sizes the navigation mesh was baked
+// for. The animator turns the clips' travel into world space through the model's transform, so a bigger
+// body covers more ground a step and its planted feet stay planted.
+void EnemyAnimatorController::SetBodyScale(float scale) {
+    if (!_authoredScaleKnown) {
+        _authoredScale = transform().localScale();
+        _authoredScaleKnown = true;
+    }
+    _bodyScale = scale;
+    transform().SetLocalScale(_authoredScale * scale);
+}
 
 // Bodies made from one prefab must not look cast from one mould: each gets its own shade of the skin, a
 // little darker or paler, more grey or more sallow. Like the twitch phase it comes from the object, not the
@@ -69,13 +98,7 @@ void EnemyAnimatorController::VarySkin() {
     auto* skin = gameObject().GetComponent<SkinnedMeshRenderer>();
     if (!skin || !skin->sharedMaterial()) return;
     const uint32_t id = uint32_t(gameObject().GetInstanceID());
-    auto unit = [id](uint32_t salt) {
-        uint32_t h = (id ^ salt) * 0x9E3779B1u;
-        h ^= h >> 15;
-        h *= 0x85EBCA77u;
-        h ^= h >> 13;
-        return float(h >> 8) / float(1u << 24);
-    };
+    auto unit = [id](uint32_t salt) { return ObjectUnit(id, salt); };
     const float shade = 0.86f + 0.14f * unit(0x51u);
     const float sallow = (unit(0xA7u) - 0.5f) * 0.12f;
     Material* m = skin->material();

@@ -2,9 +2,12 @@
 // motion along the navigation path, points the head at the player, and relays the clips' events.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/Behaviour.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Reflection.h"
+#include "engine/math/Vector3.h"
 #include "game/ai/EnemyEvents.h"
 
 namespace bw {
@@ -31,6 +34,9 @@ public:
     static constexpr float minSpeedToPerciveInMove = 1.0f;
     // How long the living twitch takes to fade out of a falling body.
     static constexpr float twitchFadeSeconds = 0.5f;
+    // Bodies are built a little smaller or bigger than the authored figure, each by its own factor.
+    static constexpr float minBodyScale = 0.95f;
+    static constexpr float maxBodyScale = 1.08f;
 
     EnemyEvent<> OnEnemyAttackFinished;
     EnemyEvent<> OnEnemyHurtFinished;
@@ -45,6 +51,11 @@ public:
     float Turn() const { return _turn; }
     float targetSpeed() const { return _targetSpeedValue; }
     float targetTurn() const { return _targetTurnValue; }
+    // The factor a body with this instance id is built at, in [minBodyScale, maxBodyScale).
+    static float BodyScaleFor(uint32_t instanceId);
+    // Scales the model (this object) by `scale` times its authored size; Start applies BodyScaleFor.
+    void SetBodyScale(float scale);
+    float bodyScale() const { return _bodyScale; }
 
     void ResetAnimatorToDefault(bool instant);
     void SetAnimatorSpeed(float value) { _targetSpeedValue = value; }
@@ -87,7 +98,10 @@ private:
     float _targetTurnValue = 0.0f;
     float _speed = 0.0f;
     float _turn = 0.0f;
-    float _twitchFade = 0.0f;  // the twitch layer's weight while it fades out of a dying body
+    float _twitchFade = 0.0f;
+    float _bodyScale = 1.0f;
+    Vector3 _authoredScale = Vector3::one();
+    bool _authoredScaleKnown = false;  // the twitch layer's weight while it fades out of a dying body
 };
 
 }  // namespace bw

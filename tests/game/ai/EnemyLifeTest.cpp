@@ -236,16 +236,20 @@ TEST_F(ZombieLifeTest, AScriptThatRunsOutHuntsAgain) {
 
 namespace bw::test {
 
+// At the smallest and biggest a body is built as well as at the authored size: a small body's shorter arms
+// and lurch must still reach the edge of the attack range, a big one's must still sweep a player at its chest.
 TEST_F(ZombieLifeTest, EveryAttackReachesAStandingPlayerOutToTheAttackRange) {
     Rig({0, 0, 1.0f});
     EnemyController* z = Zombie({0, 0, 0});
     z->DisableEnemy();  // it stands; the test picks the swings
     Frames(60);
+    for (float scale : {EnemyAnimatorController::minBodyScale, 1.0f, EnemyAnimatorController::maxBodyScale})
     for (int type = 0; type < EnemyAnimatorController::attackTypeCount; ++type) {
+        Anim(z)->SetBodyScale(scale);
         // 0.62: the two capsules touching, the closest a player can stand; a swing that starts beyond him
         // would leave him safe for good.
         for (float d : {0.62f, 0.8f, 1.0f, 1.5f, 1.95f}) {
-            SCOPED_TRACE(testing::Message() << "attack " << type << " at " << d << " m");
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " attack " << type << " at " << d << " m");
             MoveRig({0, 0, d});
             player->Respawn();  // a fresh life: alive, and the last blow forgotten
             const int before = PlayerHits::hitsTaken();
@@ -351,8 +355,10 @@ TEST_F(ZombieLifeTest, ALivingZombieTwitchesWhileItStands) {
 
 namespace bw::test {
 
-// Zombies made together neither twitch in step nor share one skin, and each skin stays near the authored one.
-TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhaseInItsOwnSkin) {
+// Zombies made together neither twitch in step nor share one skin or one size; each skin stays near the
+// authored one, and each size within the build range on the model alone (the capsule and the agent keep the
+// sizes the navigation was baked for).
+TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhaseInItsOwnSkinAndSize) {
     Rig({0, 0, 8});
     std::vector<EnemyController*> crowd;
     for (int i = 0; i < 4; ++i) crowd.push_back(Zombie({float(i) * 2, 0, 0}));
@@ -380,6 +386,19 @@ TEST_F(ZombieLifeTest, EachZombieTwitchesAtItsOwnPhaseInItsOwnSkin) {
         for (size_t j = i + 1; j < skins.size(); ++j)
             EXPECT_GT(std::fabs(skins[i].r - skins[j].r) + std::fabs(skins[i].g - skins[j].g) + std::fabs(skins[i].b - skins[j].b), 0.01f)
                 << i << " " << j;
+
+    std::vector<float> sizes;
+    for (EnemyController* z : crowd) {
+        EXPECT_EQ(z->transform().localScale(), Vector3::one());
+        const Vector3 model = Anim(z)->transform().lossyScale();
+        EXPECT_FLOAT_EQ(model.x, Anim(z)->bodyScale());
+        EXPECT_FLOAT_EQ(model.y, model.x);
+        EXPECT_GE(model.x, EnemyAnimatorController::minBodyScale);
+        EXPECT_LE(model.x, EnemyAnimatorController::maxBodyScale);
+        sizes.push_back(model.x);
+    }
+    for (size_t i = 0; i < sizes.size(); ++i)
+        for (size_t j = i + 1; j < sizes.size(); ++j) EXPECT_GT(std::fabs(sizes[i] - sizes[j]), 0.002f) << i << " " << j;
 }
 
 }  // namespace bw::test

@@ -38,6 +38,7 @@ protected:
         Rig({9, 0, 9});
         EnemyController* z = Zombie({0, 0, 1});
         Frames(1);
+        Anim(z)->SetBodyScale(1.0f);  // the authored stride, whatever size this body was built at
         Time::SetTimeScale(timeScale);
         float gameTime = 0, nextSample = 0;
         for (int i = 0; i < 60 * 60; ++i) {
@@ -91,6 +92,28 @@ TEST_F(ZombieCorridorTest, SlowMotionKeepsTheTrack) {
     float worst = 0;
     for (size_t i = 0; i < n; ++i) worst = std::max(worst, Vector3::Distance(normal.track[i], slow.track[i]));
     EXPECT_LT(worst, 0.15f);
+}
+
+// A body built smaller or bigger takes shorter or longer strides, and its planted feet stay planted only if it
+// travels that much slower or faster: the walk's 1.3 m/s times its scale, down the straight leg.
+TEST_F(ZombieCorridorTest, ABodyBuiltSmallerOrBiggerWalksAtItsOwnStride) {
+    for (float scale : {EnemyAnimatorController::minBodyScale, 1.0f, EnemyAnimatorController::maxBodyScale}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        Rig({0, 0, 9.5f});
+        EnemyController* z = Zombie({0, 0, 0.5f});
+        Frames(1);
+        Anim(z)->SetBodyScale(scale);
+        Frames(60);  // up to walking speed
+        ASSERT_STREQ(State(z), "WalkToTarget");
+        const Vector3 from = z->transform().position();
+        Frames(120);
+        ASSERT_STREQ(State(z), "WalkToTarget");
+        const float speed = MxMath::FlatDistance(from, z->transform().position()) / 2.0f;
+        EXPECT_NEAR(speed / scale, 1.3f, 0.03f);
+        Object::Destroy(&z->gameObject());
+        Object::Destroy(rig);
+        Frames(1);
+    }
 }
 
 }  // namespace bw::test
