@@ -89,33 +89,50 @@ void BM_Checkpoint300Items(benchmark::State& state) {
 }
 BENCHMARK(BM_Checkpoint300Items)->Unit(benchmark::kMillisecond);
 
-// One frame of the running game: a new game with the player standing where both zones' volumes overlap.
-void BM_SpineFrameTwoZones(benchmark::State& state) {
-    AppOptions o;
-    o.headless = true;
-    o.noRender = true;
-    o.noAudio = true;
-    o.memoryPrefs = true;
-    o.fixedDt = 1.0 / 60.0;
-    o.content = (fs::path(BW_SOURCE_DIR) / "content").string();
-    Application app(o);
-    app.SetGameSetup([](Application& a) { SetUpGame(a); });
-    if (!app.Init()) {
-        state.SkipWithError("the application did not start");
-        return;
+// The shipped game, headless and without a picture or sound, on the fixed frame time: through the menu into a
+// new game, its first zone in and settled. `until` runs frames until `done` or `maxFrames`.
+struct HeadlessGame {
+    explicit HeadlessGame(benchmark::State& state) : app(Options()) {
+        app.SetGameSetup([](Application& a) { SetUpGame(a); });
+        if (!app.Init()) {
+            state.SkipWithError("the application did not start");
+            return;
+        }
+        if (!until([] { return SceneManager::IsSceneLoaded("NewMenu"); }, 6000)) {
+            state.SkipWithError("no menu");
+            return;
+        }
+        until([] { return false; }, 120);
+        GameController::Instance()->StartNewGame();
+        until([] { return SceneManager::IsSceneLoaded("TheBeginning"); }, 6000);
+        until([] { return false; }, 120);
+        started = true;
     }
-    auto until = [&](auto done, int maxFrames) {
+    static AppOptions Options() {
+        AppOptions o;
+        o.headless = true;
+        o.noRender = true;
+        o.noAudio = true;
+        o.memoryPrefs = true;
+        o.fixedDt = 1.0 / 60.0;
+        o.content = (fs::path(BW_SOURCE_DIR) / "content").string();
+        return o;
+    }
+    template <class Done>
+    bool until(Done done, int maxFrames) {
         for (int i = 0; i < maxFrames && !done(); ++i) app.Frame();
         return done();
-    };
-    if (!until([] { return SceneManager::IsSceneLoaded("NewMenu"); }, 6000)) {
-        state.SkipWithError("no menu");
-        return;
     }
-    until([] { return false; }, 120);
-    GameController::Instance()->StartNewGame();
-    until([] { return SceneManager::IsSceneLoaded("TheBeginning"); }, 6000);
-    until([] { return false; }, 120);
+    Application app;
+    bool started = false;
+};
+
+// One frame of the running game: a new game with the player standing where both zones' volumes overlap.
+void BM_SpineFrameTwoZones(benchmark::State& state) {
+    HeadlessGame game(state);
+    if (!game.started) return;
+    Application& app = game.app;
+    auto until = [&](auto done, int maxFrames) { return game.until(done, maxFrames); };
     Player::Instance()->transform().SetPosition({39, 0.9f, 3});
     if (!until([] { return SceneManager::IsSceneLoaded("FirstPart_Corridor"); }, 6000)) {
         state.SkipWithError("the second zone did not load");
@@ -143,31 +160,10 @@ struct LogicWindow final : EngineSystem {
 // the zone's own two zombies stand by, seated and passive. Counters: the frame's game logic (every Update of
 // the running game, the zombies' minds and bodies among them), the whole headless frame, allocations.
 void BM_TwentyZombiesInTheCreatureYard(benchmark::State& state) {
-    AppOptions o;
-    o.headless = true;
-    o.noRender = true;
-    o.noAudio = true;
-    o.memoryPrefs = true;
-    o.fixedDt = 1.0 / 60.0;
-    o.content = (fs::path(BW_SOURCE_DIR) / "content").string();
-    Application app(o);
-    app.SetGameSetup([](Application& a) { SetUpGame(a); });
-    if (!app.Init()) {
-        state.SkipWithError("the application did not start");
-        return;
-    }
-    auto until = [&](auto done, int maxFrames) {
-        for (int i = 0; i < maxFrames && !done(); ++i) app.Frame();
-        return done();
-    };
-    if (!until([] { return SceneManager::IsSceneLoaded("NewMenu"); }, 6000)) {
-        state.SkipWithError("no menu");
-        return;
-    }
-    until([] { return false; }, 120);
-    GameController::Instance()->StartNewGame();
-    until([] { return SceneManager::IsSceneLoaded("TheBeginning"); }, 6000);
-    until([] { return false; }, 120);
+    HeadlessGame game(state);
+    if (!game.started) return;
+    Application& app = game.app;
+    auto until = [&](auto done, int maxFrames) { return game.until(done, maxFrames); };
     Player* player = Player::Instance();
     player->GodMode = true;
     const Vector3 centre(301, 0.9f, -1);
