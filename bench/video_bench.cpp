@@ -40,16 +40,20 @@ const std::shared_ptr<VideoClip>& Clip() {
     return clip;
 }
 
+// The clip's next frame, starting it again (off the clock) at its end.
+void NextFrame(benchmark::State& state, VideoClip::Decoder& d) {
+    if (d.Next()) return;
+    state.PauseTiming();
+    d.Rewind();
+    d.Next();
+    state.ResumeTiming();
+}
+
 void BM_VideoDecode640x360(benchmark::State& state) {
     if (!Clip()) return state.SkipWithError("no clip");
     VideoClip::Decoder d(*Clip());
     for (auto _ : state) {
-        if (!d.Next()) {
-            state.PauseTiming();
-            d.Rewind();
-            d.Next();
-            state.ResumeTiming();
-        }
+        NextFrame(state, d);
         benchmark::DoNotOptimize(d.frame());
     }
 }
@@ -60,12 +64,7 @@ void BM_VideoDecodeConvert640x360(benchmark::State& state) {
     VideoClip::Decoder d(*Clip());
     std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
     for (auto _ : state) {
-        if (!d.Next()) {
-            state.PauseTiming();
-            d.Rewind();
-            d.Next();
-            state.ResumeTiming();
-        }
+        NextFrame(state, d);
         d.ConvertTo(rgba.data());
         benchmark::DoNotOptimize(rgba.data());
     }

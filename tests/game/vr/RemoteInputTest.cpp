@@ -5,7 +5,7 @@
 #include "engine/core/PlayerPrefs.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
-#include "game/support/ClockFixture.h"
+#include "game/support/RigFixture.h"
 #include "game/vr/MxEditorRemoteController.h"
 #include "game/vr/MxHandsetRemoteController.h"
 #include "game/vr/MxInput.h"
@@ -16,18 +16,10 @@
 namespace bw::test {
 namespace {
 
-class RemoteTest : public ClockTest {
+class RemoteTest : public RigFixture {
 protected:
-    void SetUp() override {
-        ClockTest::SetUp();
-        InputManager::Get().Reset();
-        engine->AddSystem(&input);
-        GameObject::Create("Input")->AddComponent<MxInput>();
-    }
     void TearDown() override {
-        engine->RemoveSystem(&input);
-        engine.reset();
-        InputManager::Get().Reset();
+        RigFixture::TearDown();
         PlayerInput::ignoreLeftMouse = false;
     }
     template <class T>
@@ -37,8 +29,6 @@ protected:
         go->SetActive(active);
         return r;
     }
-    ScriptedInput& script() { return input.script(); }
-    InputSystem input;
 };
 
 TEST_F(RemoteTest, InstanceIsTheActiveRemoteAndFallsBackToThePlatformsOwn) {
